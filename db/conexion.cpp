@@ -489,7 +489,23 @@ void Conexion::crearBase() {
     impl_->att = adjuntar(base_, usuario_, clave_, true);
 }
 
-void Conexion::cerrar() { impl_->soltar(true); }
+void Conexion::cerrar() {
+    impl_->soltar(true);
+    conDefecto_.clear();
+}
+
+const std::set<std::string>& Conexion::columnasConDefecto(const std::string& tabla) {
+    auto it = conDefecto_.find(tabla);
+    if (it != conDefecto_.end()) return it->second;
+    ConjuntoFilas r = consultar(
+        "select trim(rf.rdb$field_name) from rdb$relation_fields rf join rdb$fields f "
+        "on f.rdb$field_name = rf.rdb$field_source where rf.rdb$relation_name = ? and "
+        "(rf.rdb$default_source is not null or f.rdb$default_source is not null or rf.rdb$identity_type is not null)",
+        {Valor::texto(tabla)});
+    std::set<std::string> nombres;
+    for (size_t i = 0; i < r.numFilas(); ++i) nombres.insert(r.valor(i, 0).comoTexto());
+    return conDefecto_.emplace(tabla, std::move(nombres)).first->second;
+}
 
 bool Conexion::abierta() const { return impl_->att != nullptr; }
 

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,11 @@ public:
     ConjuntoFilas consultar(const std::string& sql, const std::vector<Valor>& parametros,
                             Transaccion t = Transaccion::Actual);
 
+    // Upper-case names of the columns of `tabla` that the database fills on
+    // an insert that leaves them out (a default of the column or its domain,
+    // or an identity). Read once per table while the connection stays open.
+    const std::set<std::string>& columnasConDefecto(const std::string& tabla);
+
     // Creates a new database file (dialect 3, no default character set,
     // forced writes off: meant for test and demo databases) and leaves this
     // connection attached to it.
@@ -92,6 +99,7 @@ public:
 private:
     friend class AmbitoTransaccion;
     std::string base_, usuario_, clave_;
+    std::map<std::string, std::set<std::string>> conDefecto_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 #include "db/errores.h"
@@ -119,7 +120,8 @@ Valor convertirParaColumna(const Valor& v, const Columna& c) {
     throw ErrorConversion("El valor" + muestra + " no se puede poner en la columna " + c.nombreVisible());
 }
 
-Fila::Fila(size_t columnas, EstadoFila estado) : actuales_(columnas), originales_(columnas), estado_(estado) {}
+Fila::Fila(size_t columnas, EstadoFila estado)
+    : actuales_(columnas), originales_(columnas), asignadas_(columnas, false), estado_(estado) {}
 
 ConjuntoFilas::ConjuntoFilas(std::vector<Columna> columnas, Conexion* conexion)
     : columnas_(std::move(columnas)), conexion_(conexion) {
@@ -148,6 +150,7 @@ void ConjuntoFilas::asignar(size_t fila, size_t columna, const Valor& v) {
     if (columna >= columnas_.size())
         throw std::out_of_range("La columna " + std::to_string(columna) + " no existe en " + tabla_);
     f.actuales_[columna] = convertirParaColumna(v, columnas_[columna]);
+    f.asignadas_[columna] = true;
     if (f.estado_ == EstadoFila::SinCambios || f.estado_ == EstadoFila::Aplicada) f.estado_ = EstadoFila::Modificada;
 }
 
@@ -169,14 +172,20 @@ void ConjuntoFilas::revertir(size_t fila) {
         return;
     }
     f.actuales_ = f.originales_;
+    f.asignadas_.assign(f.asignadas_.size(), false);
     if (f.estado_ != EstadoFila::Aplicada) f.estado_ = EstadoFila::SinCambios;
 }
 
 void ConjuntoFilas::quitar(size_t fila) { filas_.erase(filas_.begin() + static_cast<long>(fila)); }
 
 void ConjuntoFilas::verificarPosteo(const Fila& f) const {
+    const std::set<std::string>* conDefecto = nullptr;
     for (size_t i = 0; i < columnas_.size(); ++i) {
         if (!columnas_[i].anulable && f.actuales_[i].esNulo()) {
+            if (f.estado_ == EstadoFila::Insertada && !f.asignadas_[i] && conexion_ && !columnas_[i].nombre.empty()) {
+                if (!conDefecto) conDefecto = &conexion_->columnasConDefecto(tabla_);
+                if (conDefecto->count(columnas_[i].nombre)) continue;  // left out of the insert
+            }
             char mensaje[512];
             std::snprintf(mensaje, sizeof mensaje, "Field '%s' must have a value", columnas_[i].nombreVisible().c_str());
             if (captura_.alFallarPosteo) captura_.alFallarPosteo(mensaje);
@@ -219,7 +228,7 @@ int ConjuntoFilas::aplicar(size_t indiceFila) {
         case EstadoFila::Insertada: {
             std::string nombres, marcas;
             for (size_t i = 0; i < columnas_.size(); ++i) {
-                if (columnas_[i].nombre.empty()) continue;
+                if (columnas_[i].nombre.empty() || !f.asignadas_[i]) continue;
                 if (!nombres.empty()) {
                     nombres += ", ";
                     marcas += ", ";
@@ -228,7 +237,8 @@ int ConjuntoFilas::aplicar(size_t indiceFila) {
                 marcas += "?";
                 parametros.push_back(f.actuales_[i]);
             }
-            sql = "INSERT INTO " + identificador(tabla_) + " (" + nombres + ") VALUES (" + marcas + ")";
+            sql = "INSERT INTO " + identificador(tabla_) +
+                  (nombres.empty() ? std::string(" DEFAULT VALUES") : " (" + nombres + ") VALUES (" + marcas + ")");
             break;
         }
         case EstadoFila::Modificada: {
@@ -267,6 +277,7 @@ int ConjuntoFilas::aplicar(size_t indiceFila) {
         return rechazar("Record not found or changed by another user");
     }
     f.originales_ = f.actuales_;
+    f.asignadas_.assign(f.asignadas_.size(), false);
     f.estado_ = EstadoFila::Aplicada;
     return 0;
 }

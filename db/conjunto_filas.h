@@ -30,11 +30,14 @@ public:
     const Valor& original(size_t i) const { return originales_.at(i); }
     EstadoFila estado() const { return estado_; }
     bool cambiada(size_t i) const { return !(actuales_.at(i) == originales_.at(i)); }
+    // A value was set on the column since the row was appended or read.
+    bool asignada(size_t i) const { return asignadas_.at(i); }
 
 private:
     friend class ConjuntoFilas;
     friend struct Conexion::Impl;
     std::vector<Valor> actuales_, originales_;
+    std::vector<bool> asignadas_;
     EstadoFila estado_;
 };
 
@@ -73,14 +76,16 @@ public:
     // edited one takes the values read back.
     void revertir(size_t fila);
     // The posting check of aplicar() without sending anything: a NOT NULL
-    // column left NULL goes to alFallarPosteo and throws AbortoSilencioso.
+    // column left NULL goes to alFallarPosteo and throws AbortoSilencioso. An
+    // inserted row may leave out a NOT NULL column the table has a default for.
     void verificarPosteo(size_t fila) const { verificarPosteo(filas_.at(fila)); }
     // Drops a row from memory only (nothing is sent).
     void quitar(size_t fila);
 
     void fijarCaptura(CapturaErrores captura) { captura_ = std::move(captura); }
 
-    // Sends one prepared row to the database: an insert sends every column;
+    // Sends one prepared row to the database: an insert sends the columns a
+    // value was set on (every other column takes the table's default);
     // an update sends the changed columns and matches the row as it was read
     // on every non-blob column; a delete matches the row as read. A row that
     // matches nothing is a failure too. Answers the number of failed rows (0

@@ -47,6 +47,13 @@ CREATE TABLE DOCUMENTO (
 CREATE TABLE LINEA (
   DOCU_ID INTEGER NOT NULL REFERENCES DOCUMENTO ON DELETE CASCADE,
   LINE_CANT NUMERIC(15,2) CHECK (LINE_CANT >= 0));
+CREATE DOMAIN D_ESTADO CHAR(1) DEFAULT 'A';
+CREATE TABLE CON_DEFECTOS (
+  CODE_ID INTEGER NOT NULL PRIMARY KEY,
+  CODE_TIPO INTEGER DEFAULT 7 NOT NULL,
+  CODE_ESTADO D_ESTADO NOT NULL,
+  CODE_NOTA VARCHAR(10) DEFAULT 'x',
+  CODE_REQ INTEGER NOT NULL);
 )";
 
 class AccesoDatos : public ::testing::Test {
@@ -246,6 +253,36 @@ TEST_F(Aplicacion, ColumnaRequeridaSinValorEsErrorDePosteo) {
     sinEtiqueta.asignar(0, "DOCU_NUMERO", Valor::nulo());
     EXPECT_THROW(sinEtiqueta.aplicar(0), AbortoSilencioso);
     EXPECT_EQ(posteos.back(), "Field 'DOCU_NUMERO' must have a value");
+}
+
+TEST_F(Aplicacion, InsertarEnviaSoloLasColumnasAsignadas) {
+    // Columns left out take the table's (or the domain's) default; a NULL
+    // set on purpose is sent as NULL; a required column without a default
+    // still fails the posting check.
+    auto leer = [&](int id) { return destino->consultar("select * from CON_DEFECTOS where CODE_ID = " + std::to_string(id)); };
+    ConjuntoFilas filas = leer(-1);
+    filas.fijarCaptura({[this](const std::string& m) { rechazos.push_back(m); },
+                        [this](const std::string& m) { posteos.push_back(m); }});
+    size_t f = filas.agregar();
+    filas.asignar(f, "CODE_ID", Valor::entero(1));
+    filas.asignar(f, "CODE_REQ", Valor::entero(5));
+    filas.asignar(f, "CODE_NOTA", Valor::nulo());
+    ASSERT_EQ(filas.aplicar(f), 0) << (rechazos.empty() ? "" : rechazos[0]);
+    ConjuntoFilas uno = leer(1);
+    EXPECT_EQ(uno.valor(0, "CODE_TIPO").comoEntero(), 7);
+    EXPECT_EQ(uno.valor(0, "CODE_ESTADO").comoTexto(), "A");
+    EXPECT_TRUE(uno.valor(0, "CODE_NOTA").esNulo());
+
+    size_t g = filas.agregar();
+    filas.asignar(g, "CODE_ID", Valor::entero(2));
+    EXPECT_THROW(filas.aplicar(g), AbortoSilencioso);
+    EXPECT_EQ(posteos.back(), "Field 'CODE_REQ' must have a value");
+    filas.asignar(g, "CODE_TIPO", Valor::nulo());
+    filas.asignar(g, "CODE_REQ", Valor::entero(1));
+    EXPECT_THROW(filas.aplicar(g), AbortoSilencioso) << "un NULL asignado no toma el valor por omisión";
+    EXPECT_EQ(posteos.back(), "Field 'CODE_TIPO' must have a value");
+    EXPECT_TRUE(leer(2).vacio());
+    EXPECT_TRUE(rechazos.empty());
 }
 
 TEST_F(Aplicacion, ValorQueNoCabeEnLaColumnaEsError) {
