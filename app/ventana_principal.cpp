@@ -410,6 +410,7 @@ engine::AjustesCorrida VentanaPrincipal::ajustesDeVentana() const {
     a.prefijo = Pref->text().toStdString();
     a.minutos = Minut->text().toStdString();
     a.agencia = CboAgencia->currentText().toStdString();
+    a.usuario = sesion_.ingreso().usuario;
     return a;
 }
 

@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
     ObservadorTerminal observador(isatty(STDOUT_FILENO));
     engine::Corrida corrida(sesion.DbCia, sesion.DBEnvio, handlers::catalogoCompleto(), observador, directorio);
 
+    o.ajustes.usuario = sesion.ingreso().usuario;
     for (;;) {
         engine::ResumenCorrida r = corrida.ejecutar(o.ajustes);
         if (r.terminoConError && !r.silencioso) informar(r.error);

@@ -20,4 +20,10 @@ Valor aCuatroDecimales(const Valor& v);
 void copiarPosicional(const ConjuntoFilas& origen, size_t filaOrigen, ConjuntoFilas& destino, size_t filaDestino,
                       size_t desde = 0);
 
+// Value i of the source row to column i of the target row, from `desde` on,
+// each as it is (only converted to the column's type): no four-decimal pass,
+// NULL stays NULL.
+void copiarTipado(const ConjuntoFilas& origen, size_t filaOrigen, ConjuntoFilas& destino, size_t filaDestino,
+                  size_t desde = 0);
+
 }  // namespace db

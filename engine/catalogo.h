@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct EstadoCorrida {
     bool copiarDetalles = false;  // the header was applied, details follow
     int64_t idDestino = 0;        // internal id of the header in the target
     std::string fechaBloqueo;     // accounting lock date of the target (phase B)
+    bool avisoFechaBloqueo = false;  // its unreadable form was reported in this run
 
     void limpiarEvento() {
         error = false;
@@ -40,6 +42,8 @@ struct ContextoEvento {
     EstadoCorrida& estado;
     cola::Fase fase;
     const db::CapturaErrores& captura;
+    // A notice for the error log that does not stop the event (may be empty).
+    std::function<void(const std::string&)> avisar;
 
     // A query on the target whose rows will be applied.
     db::ConjuntoFilas consultarDestino(const std::string& sql) const;
@@ -48,6 +52,9 @@ struct ContextoEvento {
     db::ConjuntoFilas generarId(const std::string& sql) const;
     // error := the apply failed.
     void aplicar(db::ConjuntoFilas& filas, size_t fila) const { estado.error = filas.aplicar(fila) > 0; }
+    // Fails the event as a refused row does: the message goes to the event,
+    // the error flag is set, the event's transaction will be rolled back.
+    void rechazar(const std::string& mensaje) const;
 };
 
 class Manejador {

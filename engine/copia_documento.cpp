@@ -13,13 +13,11 @@ std::string ParametrosDocumento::sentenciaBusqueda(const Evento& e) const {
     return clavePrefijo + db::quoted(e.pref) + claveNumero + db::quoted(e.numero);
 }
 
-namespace {
-
-void copiarDetalles(const ParametrosDocumento& p, ContextoEvento& ctx) {
+void copiarTablasDetalle(const std::vector<TablaDetalle>& tablas, ContextoEvento& ctx) {
     EstadoCorrida& estado = ctx.estado;
     const std::string idOrigen = ctx.evento.iddocClave();
     const std::string idDestino = db::claveNumerica(estado.idDestino);
-    for (const TablaDetalle& tabla : p.detalles) {
+    for (const TablaDetalle& tabla : tablas) {
         if (estado.error) break;
         ConjuntoFilas fuente = ctx.origen.consultar(tabla.origen + idOrigen);
         ConjuntoFilas destino = ctx.consultarDestino(tabla.destino + idDestino);
@@ -35,8 +33,6 @@ void copiarDetalles(const ParametrosDocumento& p, ContextoEvento& ctx) {
         }
     }
 }
-
-}  // namespace
 
 void copiarDocumento(const ParametrosDocumento& p, ContextoEvento& ctx) {
     const Evento& ev = ctx.evento;
@@ -91,7 +87,7 @@ void copiarDocumento(const ParametrosDocumento& p, ContextoEvento& ctx) {
     }
 
     estado.copiarDetalles = true;
-    copiarDetalles(p, ctx);
+    copiarTablasDetalle(p.detalles, ctx);
     if (!estado.error && p.alCompletar) p.alCompletar(ctx);
 }
 

@@ -51,6 +51,12 @@ struct ParametrosDocumento {
     std::string sentenciaBusqueda(const Evento& e) const;
 };
 
+// The detail part of a copy: for each table in order, while no row has
+// failed, the source rows (read by RPEV_IDDOC) are appended to the target's
+// rows of the target id, column 0 := target id, each applied by itself.
+// Families with a course of their own reuse it.
+void copiarTablasDetalle(const std::vector<TablaDetalle>& tablas, ContextoEvento& ctx);
+
 // Runs the procedure for the context's event. Its outcome is the error flag
 // and the target's rows; the caller's transaction makes it all or nothing.
 void copiarDocumento(const ParametrosDocumento& p, ContextoEvento& ctx);

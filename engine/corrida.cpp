@@ -200,7 +200,9 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
 
         if (const Manejador* m = catalogo_.buscar(ev.tipo)) {
             db::AmbitoTransaccion ambito(destino);
-            ContextoEvento ctx{ev, origen, destino, estado_, fase, captura_};
+            ContextoEvento ctx{ev, origen, destino, estado_, fase, captura_, [&](const std::string& aviso) {
+                                   registrarError(directorio_(), a.usuario, aviso);
+                               }};
             m->aplicar(ctx);
             if (estado_.error)
                 ambito.deshacer();

@@ -28,6 +28,7 @@ struct AjustesCorrida {
     std::string prefijo;             // phase B prefix filter
     std::string minutos = "1";       // between timed runs
     std::string agencia;             // phase B agency filter by name; "" or "Todas": none
+    std::string usuario;             // login user, for the error log's lines
 };
 
 extern const char* const kAgenciaTodas;  // "Todas"

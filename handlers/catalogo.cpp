@@ -5,7 +5,10 @@ namespace handlers {
 const engine::Catalogo& catalogoCompleto() {
     static const engine::Catalogo catalogo = [] {
         engine::Catalogo c;
+        registrarComprobante(c);
         registrarInventario(c);
+        registrarCompras(c);
+        registrarVentas(c);
         return c;
     }();
     return catalogo;

@@ -9,6 +9,9 @@ namespace handlers {
 const engine::Catalogo& catalogoCompleto();
 
 // One function per family adds its types.
+void registrarComprobante(engine::Catalogo& catalogo);
 void registrarInventario(engine::Catalogo& catalogo);
+void registrarCompras(engine::Catalogo& catalogo);
+void registrarVentas(engine::Catalogo& catalogo);
 
 }  // namespace handlers

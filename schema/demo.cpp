@@ -1,5 +1,7 @@
 #include "schema/demo.h"
 
+#include <stdexcept>
+
 #include "db/conjunto_filas.h"
 #include "db/guion.h"
 #include "db/sql.h"
@@ -83,6 +85,88 @@ int64_t crearAjuste(db::Conexion& c, const std::string& pref, const std::vector<
     return id;
 }
 
+namespace {
+
+struct FormaComercial {
+    int tipo;
+    const char* encabezado;
+    const char* p;  // header column prefix
+    const char* detalle;
+    const char* d;  // detail column prefix
+    const char* enlace;
+    const char* precio;
+};
+
+const FormaComercial kComerciales[] = {
+    {21, "FACTURAS_COMPRA", "FACO", "FACTURAS_COMPRA_DETALLE", "FCDE", "FACO_ID", "FCDE_PRUNIT"},
+    {22, "REMISION_PROVEEDOR", "REPR", "REMISION_PROVEEDOR_DETALLE", "RPVD", "REPR_ID", "RPVD_PRUNIT"},
+    {24, "DEVOLUCIONES_COMPRAS", "DVCO", "DEVOLUCIONES_COMPRAS_DET", "DVCD", "DVCO_ID", "DVCD_PRUNIT"},
+    {31, "FACTURAS", "FACT", "FACTURAS_DETALLE", "FADE", "FACT_ID", "FADE_PRECIO"},
+    {32, "REMISIONES_VENTA", "REVT", "REMISIONES_VENTA_DETALLE", "RVDE", "REVT_ID", "RVDE_PRECIO"},
+    {33, "DEVOLUCIONES_VENTAS", "DEVT", "DEVOLUCIONES_VENTAS_DETALLE", "DVDE", "DEVT_ID", "DVDE_PRECIO"},
+    {34, "PEDIDOS", "PEDI", "PEDIDOS_DETALLE", "PEDE", "PEDI_ID", "PEDE_PRECIO"},
+    {35, "COTIZACIONES", "COTI", "COTIZACIONES_DETALLE", "CTDE", "COTI_ID", "CTDE_PRECIO"},
+};
+
+}  // namespace
+
+int64_t crearDocumentoComercial(db::Conexion& c, int tipo, const std::string& pref, const std::string& numero,
+                                const std::vector<LineaDemo>& lineas) {
+    const FormaComercial* f = nullptr;
+    for (const FormaComercial& forma : kComerciales)
+        if (forma.tipo == tipo) f = &forma;
+    if (!f) throw std::invalid_argument("No hay documento comercial de tipo " + std::to_string(tipo));
+    const std::string p = f->p, d = f->d, tabla = f->encabezado;
+    // Purchase documents have no id generator in this schema: they count
+    // from 1 in every company. Sales documents take theirs from a trigger.
+    const bool compra = tipo < 30;
+    const std::string columnaId = compra ? f->enlace + std::string(", ") : "";
+    const std::string valorId = compra ? "(SELECT COALESCE(MAX(" + std::string(f->enlace) + "), 0) + 1 FROM " + tabla + "), " : "";
+    db::ConjuntoFilas r = c.consultar(
+        "INSERT INTO " + tabla + " (" + columnaId + "TIDO_COD, PREF_PRE, " + p + "_NUMERO, " + p + "_FECHA, TERC_NIT, " +
+            p + "_USUARIO, " + p + "_TOTAL) VALUES (" + valorId + "?, ?, ?, CURRENT_DATE, '900123456', 'DEMO', 0) RETURNING " +
+            f->enlace,
+        {Valor::entero(tipo), Valor::texto(pref), Valor::texto(numero)});
+    const int64_t id = r.valor(0, 0).comoEntero();
+    int item = 0;
+    for (const LineaDemo& l : lineas)
+        c.ejecutar("INSERT INTO " + std::string(f->detalle) + " (" + f->enlace + ", " + d + "_ITEM, ARTI_COD, " + d +
+                       "_CANT, " + f->precio + ", " + d + "_TOTAL) VALUES (?, ?, ?, ?, 1000, ? * 1000)",
+                   {Valor::entero(id), Valor::entero(++item), Valor::texto(l.articulo), Valor::texto(l.cantidad),
+                    Valor::texto(l.cantidad)});
+    c.ejecutar("UPDATE " + std::string(f->encabezado) + " SET " + p + "_TOTAL = (SELECT COALESCE(SUM(" + d +
+               "_TOTAL), 0) FROM " + f->detalle + " WHERE " + f->enlace + " = ?) WHERE " + f->enlace + " = ?",
+               {Valor::entero(id), Valor::entero(id)});
+    return id;
+}
+
+int64_t crearComprobante(db::Conexion& c, const std::string& tipo, const std::string& pref, const std::string& numero,
+                         const db::Fecha& fecha, const std::vector<LineaDemo>& lineas,
+                         const std::vector<LineaDemo>& lineasNiif) {
+    db::ConjuntoFilas r = c.consultar(
+        "INSERT INTO COMPROBANTE_ENCABEZADO (TICO_COD, PRCO_PREF, ENCO_NUMERO, ENCO_FECHA, ENCO_CONC, ENCO_USUARIO, "
+        "ENCO_IMPRESO) VALUES (?, ?, ?, ?, ?, 'DEMO', 2) RETURNING ENCO_CONSEC",
+        {Valor::texto(tipo), Valor::texto(pref), Valor::texto(numero), Valor::fecha(fecha),
+         Valor::texto("Comprobante " + tipo + " " + pref + " " + numero)});
+    const int64_t id = r.valor(0, 0).comoEntero();
+    struct Conjunto {
+        const char* tabla;
+        const char* p;
+        const std::vector<LineaDemo>& lineas;
+    };
+    for (const Conjunto& conjunto : {Conjunto{"COMPROBANTE_DETALLE", "CODE", lineas},
+                                     Conjunto{"COMPROBANTE_DETALLE_NIIF", "CODN", lineasNiif}}) {
+        int item = 0;
+        const std::string p = conjunto.p;
+        for (const LineaDemo& l : conjunto.lineas)
+            c.ejecutar("INSERT INTO " + std::string(conjunto.tabla) + " (ENCO_CONSEC, " + p + "_ITEM, CUEN_COD, " + p +
+                           "_DEBITO, " + p + "_CREDITO, " + p + "_DETALLE) VALUES (?, ?, ?, ?, 0, ?)",
+                       {Valor::entero(id), Valor::entero(++item), Valor::texto(l.articulo), Valor::texto(l.cantidad),
+                        Valor::texto("Cuenta " + l.articulo)});
+    }
+    return id;
+}
+
 void cargarDemo(db::Conexion& c001, db::Conexion& c002) {
     // Company 002 takes no receipt line without a quantity: the second
     // receipt of 001 has one, so its event stays pending with the message.
@@ -96,6 +180,25 @@ void cargarDemo(db::Conexion& c001, db::Conexion& c002) {
     encolarEvento(c001, {"002", 11, Valor::entero(en2), "EN", "000002", "", "C", "", 2});
     encolarEvento(c001, {"002", 12, Valor::entero(sa1), "SA", "000001", "", "C", "", 3});
     encolarEvento(c001, {"002", 14, Valor::entero(aj1), "AJ", "000001", "", "C", "AJB", 4});
+
+    // Accounting, purchases and sales. 002 closed its books up to the end of
+    // 2025: the voucher of that year is stamped without being copied.
+    c002.ejecutar(
+        "INSERT INTO CONFIGURACION (CONF_MODULO, CONF_CATEGORIA, CONF_PROPIEDAD, CONF_VALOR) "
+        "VALUES ('CONTABILIDAD', 'GENERAL', 'FECHA DE BLOQUEO', '01/01/2026')");
+    int64_t ce1 = crearComprobante(c001, "CE", "CE", "00000001", {2026, 3, 15}, {{"1105", "250000"}, {"4135", "0"}},
+                                   {{"1105", "250000"}});
+    int64_t ce2 = crearComprobante(c001, "CE", "CE", "00000002", {2025, 12, 31}, {{"1105", "1000"}});
+    int64_t fc1 = crearDocumentoComercial(c001, 21, "FC", "000077", {{"A-100", "10"}, {"B-300", "4"}});
+    int64_t fv1 = crearDocumentoComercial(c001, 31, "FV", "00000100", {{"A-100", "2"}, {"A-200", "1"}});
+    int64_t dv1 = crearDocumentoComercial(c001, 33, "DV", "00000001", {{"A-200", "1"}});
+    c001.ejecutar("UPDATE DEVOLUCIONES_VENTAS SET DEVT_FACTURA = 'FV00000100', DEVT_FACTID = ? WHERE DEVT_ID = ?",
+                  {Valor::entero(fv1), Valor::entero(dv1)});
+    encolarEvento(c001, {"002", 1, Valor::entero(ce1), "CE", "00000001", "CE", "C", "", 5});
+    encolarEvento(c001, {"002", 1, Valor::entero(ce2), "CE", "00000002", "CE", "C", "", 6});
+    encolarEvento(c001, {"002", 21, Valor::entero(fc1), "FC", "000077", "", "C", "FCB", 7});
+    encolarEvento(c001, {"002", 31, Valor::entero(fv1), "FV", "00000100", "", "C", "", 8});
+    encolarEvento(c001, {"002", 33, Valor::entero(dv1), "DV", "00000001", "", "C", "", 9});
 
     int64_t en10 = crearDocumentoInventario(c002, 11, "EN", "000010", {{"A-100", "5"}, {"D-500", "7.25"}});
     int64_t sa10 = crearDocumentoInventario(c002, 12, "SB", "000010", {{"D-500", "2"}});

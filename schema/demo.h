@@ -42,6 +42,20 @@ int64_t crearDocumentoInventario(db::Conexion& c, int tipo, const std::string& p
 // An inventory adjustment (type 14) with its lines.
 int64_t crearAjuste(db::Conexion& c, const std::string& pref, const std::vector<LineaDemo>& lineas);
 
+// A purchase document (type 21, 22 or 24) or a sales document (31 to 35)
+// dated today for third party 900123456, user DEMO, with its lines: item
+// number, article, quantity, unit price 1000 and the line's total. Answers
+// the header's internal id.
+int64_t crearDocumentoComercial(db::Conexion& c, int tipo, const std::string& pref, const std::string& numero,
+                                const std::vector<LineaDemo>& lineas);
+
+// An accounting voucher (type 1) of voucher type `tipo`: its lines debit
+// each `articulo` as an account with `cantidad`; `lineasNiif` go to the
+// second line set.
+int64_t crearComprobante(db::Conexion& c, const std::string& tipo, const std::string& pref, const std::string& numero,
+                         const db::Fecha& fecha, const std::vector<LineaDemo>& lineas,
+                         const std::vector<LineaDemo>& lineasNiif = {});
+
 // Fills companies 001 and 002 of a demo: documents and events in both
 // directions, one of them bound to be refused by 002.
 void cargarDemo(db::Conexion& c001, db::Conexion& c002);

@@ -37,5 +37,19 @@ select rpev_id as evento, rpev_compania as destino, rpev_tipo as tipo,
 SQL
 done
 echo
+echo "== Lo que recibió la compañía 002 (documentos con id propio de 002)"
+isql-fb -q -user SYSDBA "$demo/datos/002/valdrex.fdb" <<'SQL'
+select enco_consec as id, tico_cod || ' ' || prco_pref || ' ' || enco_numero as comprobante, enco_fecha as fecha,
+       (select count(*) from comprobante_detalle d where d.enco_consec = c.enco_consec) as lineas
+  from comprobante_encabezado c;
+select entr_id as id, pref_pre || ' ' || entr_numero as entrada, entr_refer as origen, entr_tiporef as tipo_origen,
+       (select count(*) from entradas_detalle d where d.entr_id = e.entr_id) as lineas
+  from entradas e order by entr_id;
+select fact_id as id, pref_pre || ' ' || fact_numero as factura, fact_total as total from facturas;
+select devt_id as id, pref_pre || ' ' || devt_numero as devolucion, devt_factura, devt_factid as id_factura
+  from devoluciones_ventas;
+select apll_tipodoc as puntos_tipo, apll_iddoc as puntos_id from acumula_puntos_llamadas;
+SQL
+echo
 echo "== Bitácora $demo/agente/ENVIO.TXT"
 cat "$demo/agente/ENVIO.TXT"

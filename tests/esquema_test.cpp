@@ -5,6 +5,8 @@
 #include "apoyo/bases_prueba.h"
 #include "db/conjunto_filas.h"
 #include "db/guion.h"
+#include "engine/copia_documento.h"
+#include "handlers/catalogo.h"
 #include "schema/esquema.h"
 
 namespace {
@@ -49,6 +51,46 @@ TEST_F(Esquema, SentenciasDeLosManejadoresSePreparanEnLaBaseDeCompania) {
     auto c = nueva("valdrex.fdb", false);
     repetir(*c, "comprobar_sentencias.sql", false);
     repetir(*c, "comprobar_posiciones.sql", true);
+}
+
+// The statement texts as the document handlers build them, not as a script
+// repeats them: a typo in a handler's table fails here.
+TEST_F(Esquema, SentenciasDelCatalogoDeDocumentosCorrenEnLaBaseDeCompania) {
+    if (IsSkipped()) return;
+    auto c = nueva("valdrex.fdb", false);
+    engine::Evento ev;
+    ev.iddoc = db::Valor::entero(1);
+    ev.pref = "FV";
+    ev.numero = "00000001";
+    ev.codigo = "CE";
+    ev.prefdest = "FVB";
+    const std::string id = "1";
+    int documentos = 0;
+    for (int tipo = 0; tipo < engine::Catalogo::kTamanio; ++tipo) {
+        const auto* m = dynamic_cast<const engine::ManejadorDocumento*>(handlers::catalogoCompleto().buscar(tipo));
+        if (!m) continue;
+        ++documentos;
+        const engine::ParametrosDocumento& p = m->parametros();
+        std::vector<std::string> sentencias = {p.sentenciaBusqueda(ev), p.origenEncabezado + id, p.generadorId,
+                                               "select " + p.columnaId + ", " + p.columnaAnulado + " from " +
+                                                   p.tablaEncabezado + " where 1 = 0"};
+        for (const std::string& b : p.borradoDetalles) sentencias.push_back(b + id);
+        for (const engine::TablaDetalle& d : p.detalles) {
+            sentencias.push_back(d.origen + id);
+            sentencias.push_back(d.destino + id);
+        }
+        db::AmbitoTransaccion ambito(*c);
+        for (const std::string& s : sentencias) {
+            SCOPED_TRACE("tipo " + std::to_string(tipo) + ": " + s);
+            try {
+                c->consultar(s);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+        ambito.deshacer();
+    }
+    EXPECT_GE(documentos, 16);
 }
 
 TEST_F(Esquema, BaseGeneralTieneCompaniasYUsuarios) {

@@ -19,37 +19,9 @@ using pruebas::Replicacion;
 
 namespace {
 
-int64_t entero(db::Conexion& c, const std::string& sql) {
-    db::ConjuntoFilas r = c.consultar(sql);
-    return r.vacio() ? -1 : r.valor(0, 0).comoEntero();
-}
-
-std::string texto(db::Conexion& c, const std::string& sql) {
-    db::ConjuntoFilas r = c.consultar(sql);
-    return r.vacio() ? "<sin fila>" : r.valor(0, 0).comoTextoONulo();
-}
-
-struct Fase {
-    const char* nombre;
-    const char* origen;   // company whose database holds the document and the event
-    const char* destino;  // company it is copied to
-};
-
-// Phase A: 001 runs and downloads what 002 holds for it. Phase B: 001
-// uploads to 002.
-const Fase kFases[] = {{"fase A", "002", "001"}, {"fase B", "001", "002"}};
-
-class Documentos : public Replicacion, public ::testing::WithParamInterface<Fase> {
-protected:
-    db::Conexion& origen() { return cia(GetParam().origen); }
-    db::Conexion& destino() { return cia(GetParam().destino); }
-    int64_t encolar(int tipo, int64_t iddoc, const std::string& pref, const std::string& numero,
-                    const std::string& oper = "C", const std::string& prefdest = "") {
-        static int segundo = 0;
-        return esquema::encolarEvento(origen(), {GetParam().destino, tipo, Valor::entero(iddoc), pref, numero, "",
-                                                 oper, prefdest, ++segundo});
-    }
-};
+using Documentos = pruebas::PorFase;
+using pruebas::entero;
+using pruebas::texto;
 
 TEST_P(Documentos, DocumentoNuevoLlegaConIdDelGeneradorYSusLineas) {
     int64_t idOrigen = esquema::crearDocumentoInventario(origen(), 11, "EN", "000123",
@@ -191,8 +163,7 @@ TEST_P(Documentos, ComillaEnElPrefijoNoCambiaLaSentencia) {
     EXPECT_EQ(texto(destino(), "select AJUS_ANULADO from AJUSTES"), "S");
 }
 
-INSTANTIATE_TEST_SUITE_P(Fases, Documentos, ::testing::ValuesIn(kFases),
-                         [](const auto& info) { return std::string(info.param.nombre) == "fase A" ? "FaseA" : "FaseB"; });
+INSTANTIATE_TEST_SUITE_P(Fases, Documentos, ::testing::ValuesIn(pruebas::kFases), pruebas::nombreFase);
 
 // --- Queue selection --------------------------------------------------------
 

@@ -73,6 +73,29 @@ std::string Replicacion::errorDeEvento(db::Conexion& c, int64_t id) {
     return r.vacio() ? std::string() : r.valor(0, 0).comoTextoONulo();
 }
 
+int64_t entero(db::Conexion& c, const std::string& sql) {
+    db::ConjuntoFilas r = c.consultar(sql);
+    return r.vacio() ? -1 : r.valor(0, 0).comoEntero();
+}
+
+std::string texto(db::Conexion& c, const std::string& sql) {
+    db::ConjuntoFilas r = c.consultar(sql);
+    return r.vacio() ? "<sin fila>" : r.valor(0, 0).comoTextoONulo();
+}
+
+const Fase kFases[2] = {{"fase A", "002", "001"}, {"fase B", "001", "002"}};
+
+std::string nombreFase(const ::testing::TestParamInfo<Fase>& info) {
+    return std::string(info.param.nombre) == "fase A" ? "FaseA" : "FaseB";
+}
+
+int64_t PorFase::encolar(int tipo, int64_t iddoc, const std::string& pref, const std::string& numero,
+                         const std::string& oper, const std::string& prefdest, const std::string& codigo) {
+    static int segundo = 0;
+    return esquema::encolarEvento(origen(), {GetParam().destino, tipo, db::Valor::entero(iddoc), pref, numero, codigo,
+                                             oper, prefdest, ++segundo});
+}
+
 std::vector<std::string> Replicacion::lineasArchivo(const std::string& nombre) {
     std::ifstream in(directorio() + "/" + nombre, std::ios::binary);
     std::vector<std::string> r;

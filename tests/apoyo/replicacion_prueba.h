@@ -66,4 +66,33 @@ protected:
     std::unique_ptr<engine::Corrida> corrida;
 };
 
+// First column of the first row: as an integer (-1 when there is no row),
+// or as text ("<sin fila>").
+int64_t entero(db::Conexion& c, const std::string& sql);
+std::string texto(db::Conexion& c, const std::string& sql);
+
+// Which company holds the document and the event, and which receives it.
+struct Fase {
+    const char* nombre;
+    const char* origen;
+    const char* destino;
+};
+
+// Phase A: 001 runs and downloads what 002 holds for it. Phase B: 001
+// uploads to 002.
+extern const Fase kFases[2];
+std::string nombreFase(const ::testing::TestParamInfo<Fase>& info);
+
+// A replication test run in both phases.
+class PorFase : public Replicacion, public ::testing::WithParamInterface<Fase> {
+protected:
+    db::Conexion& origen() { return cia(GetParam().origen); }
+    db::Conexion& destino() { return cia(GetParam().destino); }
+    bool faseB() const { return std::string(GetParam().origen) == "001"; }
+    // Queues an event for the destination in the source; each one is
+    // registered a second after the previous one.
+    int64_t encolar(int tipo, int64_t iddoc, const std::string& pref, const std::string& numero,
+                    const std::string& oper = "C", const std::string& prefdest = "", const std::string& codigo = "");
+};
+
 }  // namespace pruebas
