@@ -591,4 +591,8 @@ bool ErrorBaseDatos::conexionPerdida() const {
     return false;
 }
 
+bool ErrorBaseDatos::conversionFallida() const {
+    return std::find(codigos_.begin(), codigos_.end(), isc_convert_error) != codigos_.end();
+}
+
 }  // namespace db

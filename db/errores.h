@@ -19,6 +19,9 @@ public:
     const std::vector<long>& codigos() const { return codigos_; }
     // The connection itself is gone (network failure, server shut down).
     bool conexionPerdida() const;
+    // A value of the statement could not be read as the type of the column
+    // it is compared with or put into (a text where a number goes).
+    bool conversionFallida() const;
 
 private:
     std::string mensaje_;

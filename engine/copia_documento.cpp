@@ -1,6 +1,7 @@
 #include "engine/copia_documento.h"
 
 #include "db/copia_posicional.h"
+#include "db/errores.h"
 #include "db/sql.h"
 
 namespace engine {
@@ -8,10 +9,28 @@ namespace engine {
 using db::ConjuntoFilas;
 using db::Valor;
 
-std::string ParametrosDocumento::sentenciaBusqueda(const Evento& e) const {
+std::string ParametrosDocumento::sentenciaBusqueda(const Evento& e, bool copia) const {
     if (busqueda) return busqueda(e);
-    return clavePrefijo + db::quoted(e.pref) + claveNumero + db::quoted(e.numero);
+    const std::string& primero = copia && !clavePrefijoCopia.empty() ? clavePrefijoCopia : clavePrefijo;
+    return primero + db::quoted(e.pref) + claveNumero + db::quoted(e.numero);
 }
+
+namespace {
+
+// The target's document of the event's key. A key value that the key's
+// column cannot hold (a text for a numeric column) names no document.
+ConjuntoFilas buscarPorClave(const ParametrosDocumento& p, const ContextoEvento& ctx, bool copia) {
+    const std::string sql = p.sentenciaBusqueda(ctx.evento, copia);
+    try {
+        return ctx.consultarDestino(sql);
+    } catch (const db::ErrorBaseDatos& e) {
+        if (!e.conversionFallida()) throw;
+        ConjuntoFilas vacio = ctx.consultarDestino("select * from " + p.tablaEncabezado + " where 1 = 0");
+        return vacio;
+    }
+}
+
+}  // namespace
 
 void copiarTablasDetalle(const std::vector<TablaDetalle>& tablas, ContextoEvento& ctx) {
     EstadoCorrida& estado = ctx.estado;
@@ -39,7 +58,7 @@ void copiarDocumento(const ParametrosDocumento& p, ContextoEvento& ctx) {
     EstadoCorrida& estado = ctx.estado;
 
     if (ev.esBorrado() || ev.esAnulacion()) {
-        ConjuntoFilas encontrado = ctx.consultarDestino(p.sentenciaBusqueda(ev));
+        ConjuntoFilas encontrado = buscarPorClave(p, ctx, false);
         if (encontrado.vacio()) return;
         if (ev.esBorrado())
             encontrado.marcarBorrada(0);
@@ -52,7 +71,7 @@ void copiarDocumento(const ParametrosDocumento& p, ContextoEvento& ctx) {
     ConjuntoFilas fuente = ctx.origen.consultar(p.origenEncabezado + ev.iddocClave());
     estado.idDestino = 0;
     if (fuente.vacio()) return;  // deleted at the source after its event was written
-    ConjuntoFilas destino = ctx.consultarDestino(p.sentenciaBusqueda(ev));
+    ConjuntoFilas destino = buscarPorClave(p, ctx, true);
     destino.fijarTabla(p.tablaEncabezado);
     const size_t columnaId = destino.indice(p.columnaId);
 

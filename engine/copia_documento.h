@@ -34,8 +34,9 @@ struct ParametrosDocumento {
     std::string columnaId;        // internal id of the header (its first column)
     std::string origenEncabezado;  // followed by RPEV_IDDOC
     // Business key: clavePrefijo + quoted(RPEV_PREF) + claveNumero + quoted(RPEV_NUMERO),
-    // unless `busqueda` builds the statement.
-    std::string clavePrefijo, claveNumero;
+    // unless `busqueda` builds the statement. A copy uses clavePrefijoCopia
+    // in place of clavePrefijo when it is set.
+    std::string clavePrefijo, claveNumero, clavePrefijoCopia;
     SentenciaDeEvento busqueda;
     std::string columnaAnulado;
     std::string generadorId;
@@ -48,7 +49,7 @@ struct ParametrosDocumento {
     AjusteFila alNuevo, alActualizar;          // extra assignments on the header
     std::function<void(const ContextoEvento&)> alCompletar;  // after a complete copy
 
-    std::string sentenciaBusqueda(const Evento& e) const;
+    std::string sentenciaBusqueda(const Evento& e, bool copia = false) const;
 };
 
 // The detail part of a copy: for each table in order, while no row has

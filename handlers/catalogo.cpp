@@ -9,6 +9,9 @@ const engine::Catalogo& catalogoCompleto() {
         registrarInventario(c);
         registrarCompras(c);
         registrarVentas(c);
+        registrarNotas(c);
+        registrarRecibos(c);
+        registrarTesoreria(c);
         return c;
     }();
     return catalogo;

@@ -13,5 +13,8 @@ void registrarComprobante(engine::Catalogo& catalogo);
 void registrarInventario(engine::Catalogo& catalogo);
 void registrarCompras(engine::Catalogo& catalogo);
 void registrarVentas(engine::Catalogo& catalogo);
+void registrarNotas(engine::Catalogo& catalogo);
+void registrarRecibos(engine::Catalogo& catalogo);
+void registrarTesoreria(engine::Catalogo& catalogo);
 
 }  // namespace handlers

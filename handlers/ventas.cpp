@@ -10,6 +10,7 @@
 #include "db/sql.h"
 #include "engine/copia_documento.h"
 #include "handlers/catalogo.h"
+#include "handlers/tabla_documentos.h"
 
 namespace handlers {
 
@@ -19,44 +20,30 @@ using db::ConjuntoFilas;
 using db::Valor;
 using engine::ContextoEvento;
 
-struct FilaVenta {
-    int tipo;
-    const char* tabla;
-    const char* columnaId;
-    const char* origenEncabezado;
-    const char* clavePrefijo;
-    const char* claveNumero;
-    const char* columnaAnulado;
-    const char* generadorId;
-    const char* borradoDetalle;
-    const char* origenDetalle;
-    const char* destinoDetalle;
-};
-
 // Statement texts are sent as they stand, letter case included.
-const FilaVenta kVentas[] = {
-    {31, "FACTURAS", "FACT_ID", "select * from facturas where fact_id = ", "SELECT * FROM FACTURAS WHERE PREF_PRE = ",
-     " AND FACT_NUMERO = ", "FACT_ANULADO", "select * from cambie_id_factura",
-     "delete from facturas_detalle where fact_id = ", "select * from facturas_detalle where fact_id = ",
-     "SELECT * FROM FACTURAS_DETALLE WHERE FACT_ID = "},
+const FilaDocumento kVentas[] = {
+    {31, "FACTURAS", "FACT_ID", "select * from facturas where fact_id = ",
+     "SELECT * FROM FACTURAS WHERE PREF_PRE = ", " AND FACT_NUMERO = ", "FACT_ANULADO",
+     "select * from cambie_id_factura", {"delete from facturas_detalle where fact_id = "},
+     {{"select * from facturas_detalle where fact_id = ", "SELECT * FROM FACTURAS_DETALLE WHERE FACT_ID = "}}},
     {32, "REMISIONES_VENTA", "REVT_ID", "select * from remisiones_venta where revt_id = ",
      "SELECT * FROM REMISIONES_VENTA WHERE PREF_PRE = ", " AND REVT_NUMERO = ", "REVT_ANULADO",
-     "select * from cambie_id_remiclie", "delete from remisiones_venta_detalle where revt_id = ",
-     "select * from remisiones_venta_detalle where revt_id = ",
-     "SELECT * FROM REMISIONES_VENTA_DETALLE WHERE REVT_ID = "},
+     "select * from cambie_id_remiclie", {"delete from remisiones_venta_detalle where revt_id = "},
+     {{"select * from remisiones_venta_detalle where revt_id = ",
+       "SELECT * FROM REMISIONES_VENTA_DETALLE WHERE REVT_ID = "}}},
     {33, "DEVOLUCIONES_VENTAS", "DEVT_ID", "select * from devoluciones_ventas where devt_id = ",
      "SELECT * FROM DEVOLUCIONES_VENTAS WHERE PREF_PRE = ", " AND DEVT_NUMERO = ", "DEVT_ANULADO",
-     "select * from cambie_id_devolclie", "delete from devoluciones_ventas_detalle where devt_id = ",
-     "select * from devoluciones_ventas_detalle where devt_id = ",
-     "SELECT * FROM DEVOLUCIONES_VENTAS_DETALLE WHERE DEVT_ID = "},
-    {34, "PEDIDOS", "PEDI_ID", "select * from pedidos where pedi_id = ", "SELECT * FROM PEDIDOS WHERE PREF_PRE = ",
-     " AND PEDI_NUMERO = ", "PEDI_ANULADO", "select * from cambie_id_pedido",
-     "delete from pedidos_detalle where pedi_id = ", "select * from pedidos_detalle where pedi_id = ",
-     "SELECT * FROM PEDIDOS_DETALLE WHERE PEDI_ID = "},
+     "select * from cambie_id_devolclie", {"delete from devoluciones_ventas_detalle where devt_id = "},
+     {{"select * from devoluciones_ventas_detalle where devt_id = ",
+       "SELECT * FROM DEVOLUCIONES_VENTAS_DETALLE WHERE DEVT_ID = "}}},
+    {34, "PEDIDOS", "PEDI_ID", "select * from pedidos where pedi_id = ",
+     "SELECT * FROM PEDIDOS WHERE PREF_PRE = ", " AND PEDI_NUMERO = ", "PEDI_ANULADO",
+     "select * from cambie_id_pedido", {"delete from pedidos_detalle where pedi_id = "},
+     {{"select * from pedidos_detalle where pedi_id = ", "SELECT * FROM PEDIDOS_DETALLE WHERE PEDI_ID = "}}},
     {35, "COTIZACIONES", "COTI_ID", "select * from cotizaciones where coti_id = ",
      "SELECT * FROM COTIZACIONES WHERE PREF_PRE = ", " AND COTI_NUMERO = ", "COTI_ANULADO",
-     "select * from cambie_id_cotizaci", "delete from cotizaciones_detalle where coti_id = ",
-     "select * from cotizaciones_detalle where coti_id = ", "SELECT * FROM COTIZACIONES_DETALLE WHERE COTI_ID = "},
+     "select * from cambie_id_cotizaci", {"delete from cotizaciones_detalle where coti_id = "},
+     {{"select * from cotizaciones_detalle where coti_id = ", "SELECT * FROM COTIZACIONES_DETALLE WHERE COTI_ID = "}}},
 };
 
 // Positions addressed without a name.
@@ -110,17 +97,8 @@ void devolucionActualizada(const ContextoEvento& ctx, ConjuntoFilas& filas, size
         filas.asignar(f, "DEVT_FACTID", *id);
 }
 
-engine::ParametrosDocumento parametros(const FilaVenta& r) {
-    engine::ParametrosDocumento p;
-    p.tablaEncabezado = r.tabla;
-    p.columnaId = r.columnaId;
-    p.origenEncabezado = r.origenEncabezado;
-    p.clavePrefijo = r.clavePrefijo;
-    p.claveNumero = r.claveNumero;
-    p.columnaAnulado = r.columnaAnulado;
-    p.generadorId = r.generadorId;
-    p.borradoDetalles = {r.borradoDetalle};
-    p.detalles = {{r.origenDetalle, r.destinoDetalle, {}, {}}};
+engine::ParametrosDocumento parametros(const FilaDocumento& r) {
+    engine::ParametrosDocumento p = parametrosDe(r);
     switch (r.tipo) {
         case 31:
             p.detalles[0].alPreparar = [](const ContextoEvento&, ConjuntoFilas& filas, size_t f) {
@@ -141,7 +119,7 @@ engine::ParametrosDocumento parametros(const FilaVenta& r) {
 }  // namespace
 
 void registrarVentas(engine::Catalogo& catalogo) {
-    for (const FilaVenta& r : kVentas)
+    for (const FilaDocumento& r : kVentas)
         catalogo.registrar(r.tipo, std::make_unique<engine::ManejadorDocumento>(parametros(r)));
 }
 

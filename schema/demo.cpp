@@ -200,6 +200,22 @@ void cargarDemo(db::Conexion& c001, db::Conexion& c002) {
     encolarEvento(c001, {"002", 31, Valor::entero(fv1), "FV", "00000100", "", "C", "", 8});
     encolarEvento(c001, {"002", 33, Valor::entero(dv1), "DV", "00000001", "", "C", "", 9});
 
+    // A cash receipt that settles the invoice: in 002 its line points at the
+    // invoice's id there.
+    int64_t rc1 = c001.consultar(
+                          "INSERT INTO RECIBOS_CAJA (TIDO_COD, PREF_PRE, RECA_NUMERO, RECA_FECHA, TERC_NIT, RECA_VALOR, "
+                          "RECA_TOTAL, RECA_USUARIO) VALUES (61, 'RC', '000001', CURRENT_DATE, '900123456', 3000, 3000, "
+                          "'DEMO') RETURNING RECA_ID")
+                      .valor(0, 0)
+                      .comoEntero();
+    c001.ejecutar(
+        "INSERT INTO RECIBOS_CAJA_DETALLE (RECA_ID, RCDE_ITEM, RCDE_TIPODOC, RCDE_IDDOC, RCDE_PREF, RCDE_NUMERO, "
+        "RCDE_VALOR, RCDE_TOTAL) VALUES (?, 1, 31, ?, 'FV', '00000100', 3000, 3000)",
+        {Valor::entero(rc1), Valor::entero(fv1)});
+    c001.ejecutar("INSERT INTO RECIBOS_CAJA_PAGO (RECA_ID, RCPA_ITEM, RCPA_FORMA, RCPA_VALOR) VALUES (?, 1, 'EF', 3000)",
+                  {Valor::entero(rc1)});
+    encolarEvento(c001, {"002", 61, Valor::entero(rc1), "RC", "000001", "", "C", "", 10});
+
     int64_t en10 = crearDocumentoInventario(c002, 11, "EN", "000010", {{"A-100", "5"}, {"D-500", "7.25"}});
     int64_t sa10 = crearDocumentoInventario(c002, 12, "SB", "000010", {{"D-500", "2"}});
     encolarEvento(c002, {"001", 11, Valor::entero(en10), "EN", "000010", "", "C", "", 1});

@@ -49,6 +49,9 @@ select fact_id as id, pref_pre || ' ' || fact_numero as factura, fact_total as t
 select devt_id as id, pref_pre || ' ' || devt_numero as devolucion, devt_factura, devt_factid as id_factura
   from devoluciones_ventas;
 select apll_tipodoc as puntos_tipo, apll_iddoc as puntos_id from acumula_puntos_llamadas;
+select r.reca_id as id, r.pref_pre || ' ' || r.reca_numero as recibo, d.rcde_pref || ' ' || d.rcde_numero as paga,
+       d.rcde_iddoc as id_factura
+  from recibos_caja r join recibos_caja_detalle d on d.reca_id = r.reca_id;
 SQL
 echo
 echo "== Bitácora $demo/agente/ENVIO.TXT"

@@ -478,6 +478,7 @@ TEST_F(Demo, CadaFamiliaLlegaALaOtraCompania) {
     const int64_t factura = entero(c002, "select FACT_ID from FACTURAS where PREF_PRE = 'FV'");
     EXPECT_EQ(entero(c002, "select DEVT_FACTID from DEVOLUCIONES_VENTAS"), factura);
     EXPECT_EQ(entero(c002, "select count(*) from ACUMULA_PUNTOS_LLAMADAS"), 2);
+    EXPECT_EQ(entero(c002, "select RCDE_IDDOC from RECIBOS_CAJA_DETALLE"), factura) << "el recibo paga la factura de 002";
     EXPECT_EQ(entero(cia("001"), "select count(*) from ENTRADAS where PREF_PRE = 'EN' and ENTR_NUMERO = '000010'"), 1)
         << "la descarga trae la entrada de 002";
 }

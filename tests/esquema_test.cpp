@@ -62,7 +62,7 @@ TEST_F(Esquema, SentenciasDelCatalogoDeDocumentosCorrenEnLaBaseDeCompania) {
     ev.iddoc = db::Valor::entero(1);
     ev.pref = "FV";
     ev.numero = "00000001";
-    ev.codigo = "CE";
+    ev.codigo = "12";  // a bank account
     ev.prefdest = "FVB";
     const std::string id = "1";
     int documentos = 0;
@@ -71,7 +71,8 @@ TEST_F(Esquema, SentenciasDelCatalogoDeDocumentosCorrenEnLaBaseDeCompania) {
         if (!m) continue;
         ++documentos;
         const engine::ParametrosDocumento& p = m->parametros();
-        std::vector<std::string> sentencias = {p.sentenciaBusqueda(ev), p.origenEncabezado + id, p.generadorId,
+        std::vector<std::string> sentencias = {p.sentenciaBusqueda(ev), p.sentenciaBusqueda(ev, true),
+                                               p.origenEncabezado + id, p.generadorId,
                                                "select " + p.columnaId + ", " + p.columnaAnulado + " from " +
                                                    p.tablaEncabezado + " where 1 = 0"};
         for (const std::string& b : p.borradoDetalles) sentencias.push_back(b + id);
@@ -90,7 +91,7 @@ TEST_F(Esquema, SentenciasDelCatalogoDeDocumentosCorrenEnLaBaseDeCompania) {
         }
         ambito.deshacer();
     }
-    EXPECT_GE(documentos, 16);
+    EXPECT_GE(documentos, 16 + 22);
 }
 
 TEST_F(Esquema, BaseGeneralTieneCompaniasYUsuarios) {

@@ -1,0 +1,65 @@
+// Cash receipts (61) and disbursements (62): a header with several detail
+// tables, copied in order while no row has failed. Two tables of each point
+// at customer or supplier documents by id; those ids are rewritten into the
+// target's.
+#include <memory>
+
+#include "engine/copia_documento.h"
+#include "handlers/catalogo.h"
+#include "handlers/referencias.h"
+#include "handlers/tabla_documentos.h"
+
+namespace handlers {
+
+namespace {
+
+// Statement texts are sent as they stand, letter case included.
+const FilaDocumento kRecibos[] = {
+    {61, "RECIBOS_CAJA", "RECA_ID", "select * from RECIBOS_CAJA where reca_id = ",
+     "SELECT * FROM RECIBOS_CAJA WHERE PREF_PRE = ", " AND RECA_NUMERO = ", "RECA_ANULADO",
+     "select * from cambie_id_recicaja",
+     {"delete from recibos_caja_detalle where reca_id = ", "delete from recibos_caja_crucec where reca_id = ",
+      "delete from recibos_caja_pago where reca_id = "},
+     {{"select * from recibos_caja_detalle where reca_id = ", "SELECT * FROM RECIBOS_CAJA_DETALLE WHERE RECA_ID = "},
+      {"select * from recibos_caja_crucec where reca_id = ", "SELECT * FROM RECIBOS_CAJA_CRUCEC WHERE RECA_ID = "},
+      {"select * from recibos_caja_pago where reca_id = ", "SELECT * FROM RECIBOS_CAJA_PAGO WHERE RECA_ID = "}}},
+    {62, "EGRESOS", "EGRE_ID", "select * from EGRESOS where egre_id = ",
+     "SELECT * FROM EGRESOS WHERE PREF_PRE = ", " AND EGRE_NUMERO = ", "EGRE_ANULADO",
+     "select * from cambie_id_egreso",
+     {"delete from egresos_detalle where egre_id = ", "delete from egresos_crucec where egre_id = ",
+      "delete from egresos_caja where egre_id = ", "delete from egresos_banco where egre_id = ",
+      "delete from egresos_contabilidad where egre_id = "},
+     {{"select * from egresos_detalle where egre_id = ", "SELECT * FROM EGRESOS_DETALLE WHERE EGRE_ID = "},
+      {"select * from egresos_crucec where egre_id = ", "SELECT * FROM EGRESOS_CRUCEC WHERE EGRE_ID = "},
+      {"select * from egresos_caja where egre_id = ", "SELECT * FROM EGRESOS_CAJA WHERE EGRE_ID = "},
+      {"select * from egresos_banco where egre_id = ", "SELECT * FROM EGRESOS_BANCO WHERE EGRE_ID = "},
+      {"select * from egresos_contabilidad where egre_id = ", "SELECT * FROM EGRESOS_CONTABILIDAD WHERE EGRE_ID = "}}},
+};
+
+// Where each referencing table keeps its reference, by the table's place in
+// its row above, and which documents it points at.
+struct TablaReferencias {
+    int tipo;
+    size_t tabla;
+    const engine::ConjuntoReferencias& conjunto;
+    engine::UbicacionReferencia ubicacion;
+};
+const TablaReferencias kReferencias[] = {
+    {61, 0, kDocumentosCliente, {2, 4, 5, 3}},    // RECIBOS_CAJA_DETALLE
+    {61, 1, kDocumentosProveedor, {2, 4, 5, 3}},  // RECIBOS_CAJA_CRUCEC
+    {62, 0, kDocumentosProveedor, {2, 4, 5, 3}},  // EGRESOS_DETALLE
+    {62, 1, kDocumentosCliente, {2, 3, 4, 0, "EGCC_IDDOC"}},  // EGRESOS_CRUCEC
+};
+
+}  // namespace
+
+void registrarRecibos(engine::Catalogo& catalogo) {
+    for (const FilaDocumento& r : kRecibos) {
+        engine::ParametrosDocumento p = parametrosDe(r);
+        for (const TablaReferencias& t : kReferencias)
+            if (t.tipo == r.tipo) p.detalles.at(t.tabla).alPreparar = engine::traducirReferencia(t.conjunto, t.ubicacion);
+        catalogo.registrar(r.tipo, std::make_unique<engine::ManejadorDocumento>(std::move(p)));
+    }
+}
+
+}  // namespace handlers
