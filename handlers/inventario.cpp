@@ -62,21 +62,21 @@ void etiquetarAjuste(const engine::ContextoEvento& ctx, db::ConjuntoFilas& filas
     filas.asignar(f, "AJUS_CONC", db::Valor::texto(conceptoAjuste(ctx.evento)));
 }
 
+ParametrosDocumento parametros(const FilaDocumento& r) {
+    ParametrosDocumento p = parametrosDe(r);
+    if (r.tipo == 14) {
+        p.busqueda = [](const engine::Evento& e) {
+            return "SELECT * FROM AJUSTES WHERE AJUS_CONC = " + db::quoted(conceptoAjuste(e));
+        };
+        p.alNuevo = etiquetarAjuste;
+        p.alActualizar = etiquetarAjuste;
+        p.numokAlActualizar = true;
+    }
+    return p;
+}
+
 }  // namespace
 
-void registrarInventario(engine::Catalogo& catalogo) {
-    for (const FilaDocumento& r : kInventario) {
-        ParametrosDocumento p = parametrosDe(r);
-        if (r.tipo == 14) {
-            p.busqueda = [](const engine::Evento& e) {
-                return "SELECT * FROM AJUSTES WHERE AJUS_CONC = " + db::quoted(conceptoAjuste(e));
-            };
-            p.alNuevo = etiquetarAjuste;
-            p.alActualizar = etiquetarAjuste;
-            p.numokAlActualizar = true;
-        }
-        catalogo.registrar(r.tipo, std::make_unique<engine::ManejadorDocumento>(std::move(p)));
-    }
-}
+void registrarInventario(engine::Catalogo& catalogo) { registrarDocumentos(catalogo, kInventario, parametros); }
 
 }  // namespace handlers

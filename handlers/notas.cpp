@@ -103,8 +103,7 @@ engine::ParametrosDocumento parametros(const FilaDocumento& r) {
 }  // namespace
 
 void registrarNotas(engine::Catalogo& catalogo) {
-    for (const FilaDocumento& r : kNotas)
-        catalogo.registrar(r.tipo, std::make_unique<engine::ManejadorDocumento>(parametros(r)));
+    registrarDocumentos(catalogo, kNotas, parametros);
 }
 
 }  // namespace handlers

@@ -51,15 +51,15 @@ const TablaReferencias kReferencias[] = {
     {62, 1, kDocumentosCliente, {2, 3, 4, 0, "EGCC_IDDOC"}},  // EGRESOS_CRUCEC
 };
 
+engine::ParametrosDocumento parametros(const FilaDocumento& r) {
+    engine::ParametrosDocumento p = parametrosDe(r);
+    for (const TablaReferencias& t : kReferencias)
+        if (t.tipo == r.tipo) p.detalles.at(t.tabla).alPreparar = engine::traducirReferencia(t.conjunto, t.ubicacion);
+    return p;
+}
+
 }  // namespace
 
-void registrarRecibos(engine::Catalogo& catalogo) {
-    for (const FilaDocumento& r : kRecibos) {
-        engine::ParametrosDocumento p = parametrosDe(r);
-        for (const TablaReferencias& t : kReferencias)
-            if (t.tipo == r.tipo) p.detalles.at(t.tabla).alPreparar = engine::traducirReferencia(t.conjunto, t.ubicacion);
-        catalogo.registrar(r.tipo, std::make_unique<engine::ManejadorDocumento>(std::move(p)));
-    }
-}
+void registrarRecibos(engine::Catalogo& catalogo) { registrarDocumentos(catalogo, kRecibos, parametros); }
 
 }  // namespace handlers

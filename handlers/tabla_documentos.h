@@ -3,6 +3,8 @@
 // differ add hooks to the parameters a row gives.
 #pragma once
 
+#include <memory>
+
 #include "engine/copia_documento.h"
 
 namespace handlers {
@@ -33,5 +35,14 @@ struct FilaDocumento {
 
 // The procedure's parameters for a row, without hooks.
 engine::ParametrosDocumento parametrosDe(const FilaDocumento& fila);
+
+// One document handler per row, with the parameters `parametros` makes of
+// it (a family adds its hooks there). The rows must outlive the catalogue.
+template <size_t N>
+void registrarDocumentos(engine::Catalogo& catalogo, const FilaDocumento (&filas)[N],
+                         engine::ParametrosDocumento (*parametros)(const FilaDocumento&) = parametrosDe) {
+    for (const FilaDocumento& r : filas)
+        catalogo.registrar(r.tipo, std::make_unique<engine::ManejadorDocumento>(parametros(r)));
+}
 
 }  // namespace handlers

@@ -94,8 +94,7 @@ engine::ParametrosDocumento parametros(const FilaDocumento& r) {
 }  // namespace
 
 void registrarTesoreria(engine::Catalogo& catalogo) {
-    for (const FilaDocumento& r : kTesoreria)
-        catalogo.registrar(r.tipo, std::make_unique<engine::ManejadorDocumento>(parametros(r)));
+    registrarDocumentos(catalogo, kTesoreria, parametros);
 }
 
 }  // namespace handlers

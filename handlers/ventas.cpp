@@ -119,8 +119,7 @@ engine::ParametrosDocumento parametros(const FilaDocumento& r) {
 }  // namespace
 
 void registrarVentas(engine::Catalogo& catalogo) {
-    for (const FilaDocumento& r : kVentas)
-        catalogo.registrar(r.tipo, std::make_unique<engine::ManejadorDocumento>(parametros(r)));
+    registrarDocumentos(catalogo, kVentas, parametros);
 }
 
 }  // namespace handlers
