@@ -14,6 +14,11 @@ db::ConjuntoFilas ContextoEvento::generarId(const std::string& sql) const {
     return destino.consultar(sql, db::Transaccion::Propia);
 }
 
+void ContextoEvento::fallar(const std::string& mensaje) const {
+    if (captura.alRechazar) captura.alRechazar(mensaje);
+    estado.error = true;
+}
+
 void Catalogo::registrar(int tipo, std::unique_ptr<Manejador> manejador) {
     if (tipo < 0 || tipo >= kTamanio) throw std::out_of_range("Tipo de evento fuera del catálogo: " + std::to_string(tipo));
     if (tabla_[tipo]) throw std::logic_error("Tipo de evento registrado dos veces: " + std::to_string(tipo));

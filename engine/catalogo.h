@@ -48,6 +48,9 @@ struct ContextoEvento {
     db::ConjuntoFilas generarId(const std::string& sql) const;
     // error := the apply failed.
     void aplicar(db::ConjuntoFilas& filas, size_t fila) const { estado.error = filas.aplicar(fila) > 0; }
+    // Fails the event with a message of the agent's own, where no row was
+    // refused: the message is stored as a refusal's would be, error := true.
+    void fallar(const std::string& mensaje) const;
 };
 
 class Manejador {

@@ -6,6 +6,11 @@ const engine::Catalogo& catalogoCompleto() {
     static const engine::Catalogo catalogo = [] {
         engine::Catalogo c;
         registrarInventario(c);
+        registrarCuentasYPrefijos(c);
+        registrarArticulos(c);
+        registrarClasificacionesYTerceros(c);
+        registrarInterfacesContables(c);
+        registrarPuntosCliente(c);
         return c;
     }();
     return catalogo;

@@ -10,5 +10,10 @@ const engine::Catalogo& catalogoCompleto();
 
 // One function per family adds its types.
 void registrarInventario(engine::Catalogo& catalogo);
+void registrarCuentasYPrefijos(engine::Catalogo& catalogo);
+void registrarArticulos(engine::Catalogo& catalogo);
+void registrarClasificacionesYTerceros(engine::Catalogo& catalogo);
+void registrarInterfacesContables(engine::Catalogo& catalogo);
+void registrarPuntosCliente(engine::Catalogo& catalogo);
 
 }  // namespace handlers
