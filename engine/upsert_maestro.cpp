@@ -75,7 +75,7 @@ std::string armar(const SentenciaMaestro& sentencia, const Claves& c) {
 Valor transferir(const Valor& v, Transferencia t) {
     switch (t) {
         case Transferencia::CuatroDecimales: return db::aCuatroDecimales(v);
-        case Transferencia::ComoTexto: return Valor::texto(v.comoTextoONulo());
+        case Transferencia::ComoTexto: return v.esNulo() ? v : Valor::texto(v.comoTexto());
         case Transferencia::SinConvertir: break;
     }
     return v;

@@ -56,7 +56,7 @@ inline ParteSentencia claveDeFila(std::string texto, int posicion, FormaClave fo
 enum class Transferencia {
     SinConvertir,     // any type, NULL included
     CuatroDecimales,  // through a four-decimal fixed-point value; NULL becomes 0
-    ComoTexto,        // the source value's text form; NULL becomes the empty text
+    ComoTexto,        // the source value's text form; NULL stays NULL
 };
 
 struct ColumnaNombrada {

@@ -29,15 +29,8 @@ std::string texto(db::Conexion& c, const std::string& sql) {
     return r.vacio() ? "<sin fila>" : r.valor(0, 0).comoTextoONulo();
 }
 
-struct Fase {
-    const char* nombre;
-    const char* origen;   // company whose database holds the document and the event
-    const char* destino;  // company it is copied to
-};
-
-// Phase A: 001 runs and downloads what 002 holds for it. Phase B: 001
-// uploads to 002.
-const Fase kFases[] = {{"fase A", "002", "001"}, {"fase B", "001", "002"}};
+using pruebas::Fase;
+using pruebas::kFases;
 
 class Documentos : public Replicacion, public ::testing::WithParamInterface<Fase> {
 protected:
@@ -191,8 +184,7 @@ TEST_P(Documentos, ComillaEnElPrefijoNoCambiaLaSentencia) {
     EXPECT_EQ(texto(destino(), "select AJUS_ANULADO from AJUSTES"), "S");
 }
 
-INSTANTIATE_TEST_SUITE_P(Fases, Documentos, ::testing::ValuesIn(kFases),
-                         [](const auto& info) { return std::string(info.param.nombre) == "fase A" ? "FaseA" : "FaseB"; });
+INSTANTIATE_TEST_SUITE_P(Fases, Documentos, ::testing::ValuesIn(kFases), pruebas::nombreFase);
 
 // --- Queue selection --------------------------------------------------------
 
