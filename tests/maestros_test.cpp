@@ -389,16 +389,16 @@ TEST_P(Maestros, BorradoDeClasificaciones) {
     struct Caso {
         int tipo;
         const char* codigo;
-        const char* tabla;
+        const char* claves;  // the keys left in the target
         std::vector<std::string> quedan;
     };
     const Caso casos[] = {
-        {201, "01", "FAMILIA_INVENTARIO", {"02"}},  // by lookup
-        {201, "09", "FAMILIA_INVENTARIO", {"02"}},  // one the target lacks: nothing, stamped
-        {202, "01|G1", "GRUPO_INVENTARIO", {"01|G2"}},
-        {203, "01|G1|S1", "SUBGRUPO_INVENTARIO", {"01|G1|S2"}},
-        {204, "M1", "MARCAS", {"M2"}},
-        {205, "M1|S1", "SUBMARCA", {"M1|S2"}},
+        {201, "01", "select FAIN_COD from FAMILIA_INVENTARIO", {"02"}},  // by lookup
+        {201, "09", "select FAIN_COD from FAMILIA_INVENTARIO", {"02"}},  // one the target lacks: nothing, stamped
+        {202, "01|G1", "select FAIN_COD, GRIN_COD from GRUPO_INVENTARIO", {"01|G2"}},
+        {203, "01|G1|S1", "select FAIN_COD, GRIN_COD, SGIN_COD from SUBGRUPO_INVENTARIO", {"01|G1|S2"}},
+        {204, "M1", "select MARC_COD from MARCAS", {"M2"}},
+        {205, "M1|S1", "select MARC_COD, SUBM_COD from SUBMARCA", {"M1|S2"}},
     };
     for (const char* s : {
              "insert into FAMILIA_INVENTARIO (FAIN_COD) values ('01')",
@@ -422,15 +422,7 @@ TEST_P(Maestros, BorradoDeClasificaciones) {
         const Caso& c = casos[i];
         SCOPED_TRACE(std::to_string(c.tipo) + " " + c.codigo);
         EXPECT_FALSE(pendiente(origen(), eventos[i]));
-        // Only the key columns, which lead every one of these tables.
-        const size_t claves = std::count(c.quedan[0].begin(), c.quedan[0].end(), '|') + 1;
-        std::vector<std::string> filas;
-        for (const std::string& f : volcado(destino(), std::string("select * from ") + c.tabla)) {
-            size_t fin = 0;
-            for (size_t k = 0; k < claves; ++k) fin = f.find('|', fin) + 1;
-            filas.push_back(f.substr(0, fin - 1));
-        }
-        EXPECT_EQ(filas, c.quedan);
+        EXPECT_EQ(volcado(destino(), c.claves), c.quedan);
     }
 }
 
