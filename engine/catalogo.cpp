@@ -14,7 +14,7 @@ db::ConjuntoFilas ContextoEvento::generarId(const std::string& sql) const {
     return destino.consultar(sql, db::Transaccion::Propia);
 }
 
-void ContextoEvento::rechazar(const std::string& mensaje) const {
+void ContextoEvento::fallar(const std::string& mensaje) const {
     if (captura.alRechazar) captura.alRechazar(mensaje);
     estado.error = true;
 }

@@ -52,9 +52,9 @@ struct ContextoEvento {
     db::ConjuntoFilas generarId(const std::string& sql) const;
     // error := the apply failed.
     void aplicar(db::ConjuntoFilas& filas, size_t fila) const { estado.error = filas.aplicar(fila) > 0; }
-    // Fails the event as a refused row does: the message goes to the event,
-    // the error flag is set, the event's transaction will be rolled back.
-    void rechazar(const std::string& mensaje) const;
+    // Fails the event with a message of the agent's own, where no row was
+    // refused: the message is stored as a refusal's would be, error := true.
+    void fallar(const std::string& mensaje) const;
 };
 
 class Manejador {

@@ -12,6 +12,11 @@ const engine::Catalogo& catalogoCompleto() {
         registrarNotas(c);
         registrarRecibos(c);
         registrarTesoreria(c);
+        registrarCuentasYPrefijos(c);
+        registrarArticulos(c);
+        registrarClasificacionesYTerceros(c);
+        registrarInterfacesContables(c);
+        registrarPuntosCliente(c);
         return c;
     }();
     return catalogo;

@@ -16,5 +16,10 @@ void registrarVentas(engine::Catalogo& catalogo);
 void registrarNotas(engine::Catalogo& catalogo);
 void registrarRecibos(engine::Catalogo& catalogo);
 void registrarTesoreria(engine::Catalogo& catalogo);
+void registrarCuentasYPrefijos(engine::Catalogo& catalogo);
+void registrarArticulos(engine::Catalogo& catalogo);
+void registrarClasificacionesYTerceros(engine::Catalogo& catalogo);
+void registrarInterfacesContables(engine::Catalogo& catalogo);
+void registrarPuntosCliente(engine::Catalogo& catalogo);
 
 }  // namespace handlers

@@ -62,7 +62,7 @@ void acumularPuntos(const ContextoEvento& ctx, int tipo) {
                              db::claveNumerica(ctx.estado.idDestino) + ",NULL,NULL)");
     } catch (const db::ErrorBaseDatos& e) {
         if (e.conexionPerdida()) throw;
-        ctx.rechazar(e.mensaje());
+        ctx.fallar(e.mensaje());
     }
 }
 

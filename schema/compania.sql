@@ -1578,7 +1578,7 @@ CREATE TABLE CUENTAS (
 );
 
 -- Articles. The agent copies the first 42 columns by name; the ones after
--- them are kept by each company.
+-- them are kept by each company, and a new article takes their defaults.
 CREATE TABLE ARTICULO (
   ARTI_COD        VARCHAR(20) NOT NULL,
   ARTI_DES        VARCHAR(80),
@@ -1622,10 +1622,10 @@ CREATE TABLE ARTICULO (
   ARTI_FOMENTO    NUMERIC(15,2),
   ARTI_REUSOB     CHAR(1),
   ARTI_SOBTOT     CHAR(1),
-  ARTI_COSTO      NUMERIC(15,4),
+  ARTI_COSTO      NUMERIC(15,4) DEFAULT 0 NOT NULL,
   ARTI_REFERENCIA CHAR(10),
   ARTI_ULTCOMPRA  DATE,
-  ARTI_FECACT     TIMESTAMP,
+  ARTI_FECACT     TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
   CONSTRAINT PK_ARTICULO PRIMARY KEY (ARTI_COD)
 );
 
@@ -1663,12 +1663,12 @@ CREATE TABLE PRECIOS_ARTICULO (
   PRAR_DTO2       NUMERIC(15,2),
   PRAR_COMIC      NUMERIC(15,4),
   PRAR_REDON      INTEGER,
-  PRAR_FECACT     TIMESTAMP,
+  PRAR_FECACT     TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
   CONSTRAINT PK_PRECIOS_ARTICULO PRIMARY KEY (LIPR_COD, ARTI_COD)
 );
 
--- Ledger accounts of an article. No key of its own: the application keeps
--- one row per article, and the agent overwrites the first row it finds.
+-- Ledger accounts of an article. No key of its own: the agent replaces the
+-- article's rows in the target by those of the source.
 CREATE TABLE CONTABIL_ARTICULO (
   ARTI_COD        VARCHAR(20) NOT NULL,
   COAR_INVENTARIO VARCHAR(20),

@@ -167,6 +167,33 @@ int64_t crearComprobante(db::Conexion& c, const std::string& tipo, const std::st
     return id;
 }
 
+void crearArticulo(db::Conexion& c, const std::string& codigo, const std::string& descripcion,
+                   const std::vector<std::string>& unidades, const std::vector<int>& listas) {
+    c.ejecutar("INSERT INTO ARTICULO (ARTI_COD, ARTI_DES, FAIN_COD, ARTI_TIPO, ARTI_EXIST, ARTI_FECHA, ARTI_UNIDAD, "
+               "ARTI_PRECIO, ARTI_PESO, ARTI_OBS, ARTI_USUARIO, ARTI_COSTO) "
+               "VALUES (?, ?, '01', 'P', 'S', CURRENT_DATE, ?, 2500.12345, 0.35, ?, 'DEMO', 1800)",
+               {Valor::texto(codigo), Valor::texto(descripcion), Valor::texto(unidades.empty() ? "" : unidades[0]),
+                Valor::blobTexto("Ficha de " + descripcion)});
+    int64_t factor = 1;
+    for (size_t i = 0; i < unidades.size(); ++i, factor *= 10)
+        c.ejecutar("INSERT INTO UNIDAD_ARTICULO (ARTI_COD, UNAR_UNIDAD, UNAR_FACTOR, UNAR_DEFECTO) VALUES (?, ?, ?, ?)",
+                   {Valor::texto(codigo), Valor::texto(unidades[i]), Valor::entero(factor),
+                    Valor::texto(i == 0 ? "S" : "N")});
+    for (int lista : listas)
+        c.ejecutar("INSERT INTO PRECIOS_ARTICULO (LIPR_COD, ARTI_COD, PRAR_FIJO, PRAR_MARGEN, PRAR_AUTO) "
+                   "VALUES (?, ?, ?, 30, 'N')",
+                   {Valor::entero(lista), Valor::texto(codigo), Valor::decimal(32500000 - lista * 1000000, 4)});
+}
+
+void crearCliente(db::Conexion& c, const std::string& nit, const std::string& nombre) {
+    c.ejecutar("INSERT INTO TERCEROS (TERC_NIT, TERC_TIPOID, TERC_NOMBRE, TERC_CIUDAD, TERC_FECREG) "
+               "VALUES (?, 'NIT', ?, 'Medellín', CURRENT_TIMESTAMP)",
+               {Valor::texto(nit), Valor::texto(nombre)});
+    c.ejecutar("INSERT INTO CLIENTES (TERC_NIT, CLIE_CUPO, CLIE_PLAZO, LIPR_COD, CLIE_DTO, CLIE_ACTIVO) "
+               "VALUES (?, 5000000, 30, 1, 2.5, 'S')",
+               {Valor::texto(nit)});
+}
+
 void cargarDemo(db::Conexion& c001, db::Conexion& c002) {
     // Company 002 takes no receipt line without a quantity: the second
     // receipt of 001 has one, so its event stays pending with the message.
@@ -181,6 +208,17 @@ void cargarDemo(db::Conexion& c001, db::Conexion& c002) {
     encolarEvento(c001, {"002", 12, Valor::entero(sa1), "SA", "000001", "", "C", "", 3});
     encolarEvento(c001, {"002", 14, Valor::entero(aj1), "AJ", "000001", "", "C", "AJB", 4});
 
+    // Master data travels by code: an article with its units and prices
+    // goes to 002, a customer comes from 002.
+    crearArticulo(c001, "A-100", "Martillo de uña 16 oz", {"UND", "CAJ", "BUL"}, {1, 2});
+    encolarEvento(c001, {"002", 101, Valor::nulo(), "", "", "A-100", "C", "", 5});
+    encolarEvento(c001, {"002", 124, Valor::nulo(), "", "", "A-100", "C", "", 6});
+    encolarEvento(c001, {"002", 126, Valor::entero(1), "", "", "A-100", "C", "", 7});
+    encolarEvento(c001, {"002", 126, Valor::entero(2), "", "", "A-100", "C", "", 8});
+    crearCliente(c002, "900123456", "Ferretería El Tornillo S.A.S.");
+    encolarEvento(c002, {"001", 102, Valor::nulo(), "", "", "900123456", "C", "", 3});
+    encolarEvento(c002, {"001", 103, Valor::nulo(), "", "", "900123456", "C", "", 4});
+
     // Accounting, purchases and sales. 002 closed its books up to the end of
     // 2025: the voucher of that year is stamped without being copied.
     c002.ejecutar(
@@ -194,11 +232,11 @@ void cargarDemo(db::Conexion& c001, db::Conexion& c002) {
     int64_t dv1 = crearDocumentoComercial(c001, 33, "DV", "00000001", {{"A-200", "1"}});
     c001.ejecutar("UPDATE DEVOLUCIONES_VENTAS SET DEVT_FACTURA = 'FV00000100', DEVT_FACTID = ? WHERE DEVT_ID = ?",
                   {Valor::entero(fv1), Valor::entero(dv1)});
-    encolarEvento(c001, {"002", 1, Valor::entero(ce1), "CE", "00000001", "CE", "C", "", 5});
-    encolarEvento(c001, {"002", 1, Valor::entero(ce2), "CE", "00000002", "CE", "C", "", 6});
-    encolarEvento(c001, {"002", 21, Valor::entero(fc1), "FC", "000077", "", "C", "FCB", 7});
-    encolarEvento(c001, {"002", 31, Valor::entero(fv1), "FV", "00000100", "", "C", "", 8});
-    encolarEvento(c001, {"002", 33, Valor::entero(dv1), "DV", "00000001", "", "C", "", 9});
+    encolarEvento(c001, {"002", 1, Valor::entero(ce1), "CE", "00000001", "CE", "C", "", 9});
+    encolarEvento(c001, {"002", 1, Valor::entero(ce2), "CE", "00000002", "CE", "C", "", 10});
+    encolarEvento(c001, {"002", 21, Valor::entero(fc1), "FC", "000077", "", "C", "FCB", 11});
+    encolarEvento(c001, {"002", 31, Valor::entero(fv1), "FV", "00000100", "", "C", "", 12});
+    encolarEvento(c001, {"002", 33, Valor::entero(dv1), "DV", "00000001", "", "C", "", 13});
 
     // A cash receipt that settles the invoice: in 002 its line points at the
     // invoice's id there.
@@ -214,7 +252,7 @@ void cargarDemo(db::Conexion& c001, db::Conexion& c002) {
         {Valor::entero(rc1), Valor::entero(fv1)});
     c001.ejecutar("INSERT INTO RECIBOS_CAJA_PAGO (RECA_ID, RCPA_ITEM, RCPA_FORMA, RCPA_VALOR) VALUES (?, 1, 'EF', 3000)",
                   {Valor::entero(rc1)});
-    encolarEvento(c001, {"002", 61, Valor::entero(rc1), "RC", "000001", "", "C", "", 10});
+    encolarEvento(c001, {"002", 61, Valor::entero(rc1), "RC", "000001", "", "C", "", 14});
 
     int64_t en10 = crearDocumentoInventario(c002, 11, "EN", "000010", {{"A-100", "5"}, {"D-500", "7.25"}});
     int64_t sa10 = crearDocumentoInventario(c002, 12, "SB", "000010", {{"D-500", "2"}});

@@ -56,8 +56,16 @@ int64_t crearComprobante(db::Conexion& c, const std::string& tipo, const std::st
                          const db::Fecha& fecha, const std::vector<LineaDemo>& lineas,
                          const std::vector<LineaDemo>& lineasNiif = {});
 
+// An article with its units (the first one the article's own, each next
+// one a box of ten of the previous) and a price on each list of `listas`.
+void crearArticulo(db::Conexion& c, const std::string& codigo, const std::string& descripcion,
+                   const std::vector<std::string>& unidades, const std::vector<int>& listas);
+// A third party and its customer record.
+void crearCliente(db::Conexion& c, const std::string& nit, const std::string& nombre);
+
 // Fills companies 001 and 002 of a demo: documents and events in both
-// directions, one of them bound to be refused by 002.
+// directions, one of them bound to be refused by 002; an article with its
+// units and prices that 001 sends, and a customer that 002 sends.
 void cargarDemo(db::Conexion& c001, db::Conexion& c002);
 
 }  // namespace esquema

@@ -54,5 +54,16 @@ select r.reca_id as id, r.pref_pre || ' ' || r.reca_numero as recibo, d.rcde_pre
   from recibos_caja r join recibos_caja_detalle d on d.reca_id = r.reca_id;
 SQL
 echo
+echo "== Maestros que viajaron: el artículo de 001 en 002, el cliente de 002 en 001"
+isql-fb -q -user SYSDBA "$demo/datos/002/valdrex.fdb" <<'SQL'
+select arti_cod, arti_des, arti_unidad, arti_precio, arti_costo from articulo;
+select arti_cod, unar_unidad, unar_factor, unar_defecto from unidad_articulo order by unar_factor;
+select lipr_cod as lista, arti_cod, prar_fijo, prar_margen from precios_articulo order by lipr_cod;
+SQL
+isql-fb -q -user SYSDBA "$demo/datos/001/valdrex.fdb" <<'SQL'
+select t.terc_nit, t.terc_nombre, t.terc_ciudad, c.clie_cupo, c.clie_plazo
+  from terceros t join clientes c on c.terc_nit = t.terc_nit;
+SQL
+echo
 echo "== Bitácora $demo/agente/ENVIO.TXT"
 cat "$demo/agente/ENVIO.TXT"

@@ -83,12 +83,6 @@ std::string texto(db::Conexion& c, const std::string& sql) {
     return r.vacio() ? "<sin fila>" : r.valor(0, 0).comoTextoONulo();
 }
 
-const Fase kFases[2] = {{"fase A", "002", "001"}, {"fase B", "001", "002"}};
-
-std::string nombreFase(const ::testing::TestParamInfo<Fase>& info) {
-    return std::string(info.param.nombre) == "fase A" ? "FaseA" : "FaseB";
-}
-
 int64_t PorFase::encolar(int tipo, int64_t iddoc, const std::string& pref, const std::string& numero,
                          const std::string& oper, const std::string& prefdest, const std::string& codigo) {
     static int segundo = 0;

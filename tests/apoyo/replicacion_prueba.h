@@ -38,6 +38,20 @@ public:
     void corridaTerminada(const engine::ResumenCorrida&) override { ++terminadas; }
 };
 
+// Which company holds the record and the event, and which receives it.
+struct Fase {
+    const char* nombre;
+    const char* origen;   // company whose database holds the record and the event
+    const char* destino;  // company it is copied to
+};
+
+// Phase A: 001 runs and downloads what 002 holds for it. Phase B: 001
+// uploads to 002.
+inline constexpr Fase kFases[] = {{"FaseA", "002", "001"}, {"FaseB", "001", "002"}};
+
+// Names the instances of a suite parameterised by Fase.
+inline std::string nombreFase(const ::testing::TestParamInfo<Fase>& info) { return info.param.nombre; }
+
 class Replicacion : public ::testing::Test {
 protected:
     // Companies 001 and 002, each with an active replication row for the
@@ -70,18 +84,6 @@ protected:
 // or as text ("<sin fila>").
 int64_t entero(db::Conexion& c, const std::string& sql);
 std::string texto(db::Conexion& c, const std::string& sql);
-
-// Which company holds the document and the event, and which receives it.
-struct Fase {
-    const char* nombre;
-    const char* origen;
-    const char* destino;
-};
-
-// Phase A: 001 runs and downloads what 002 holds for it. Phase B: 001
-// uploads to 002.
-extern const Fase kFases[2];
-std::string nombreFase(const ::testing::TestParamInfo<Fase>& info);
 
 // A replication test run in both phases.
 class PorFase : public Replicacion, public ::testing::WithParamInterface<Fase> {
