@@ -1,10 +1,14 @@
 // Phase B uploaded by the agent to a peer through the loopback server,
 // against a floor measured in the same run: the same target statements sent
 // by a minimal loop of prepared statements, one transaction per event, into
-// a fresh peer. Two cases:
+// a fresh peer. The cases:
 //   recibos    N inventory receipts with 5 lines each (one event each)
 //   articulos  N articles, each a type 101 event and a type 124 event with 3
 //              units; the floor looks each record up by its key and inserts it
+//   facturas   N invoices with 20 lines each, and their customer points
+//   caja       N cash receipts with 10 lines each, every line settling an
+//              invoice that the peer has under its own id; the floor looks
+//              each invoice up and inserts the line with the id found
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,16 +161,97 @@ void pisoArticulos(db::Conexion& piso, int articulos) {
     }
 }
 
+// --- Invoices ---------------------------------------------------------------
+
+const int kLineasFactura = 20;
+
+int cargarFacturas(db::Conexion& local, int facturas) {
+    std::vector<esquema::LineaDemo> lineas;
+    for (int l = 1; l <= kLineasFactura; ++l) lineas.push_back({"ART-" + std::to_string(l), std::to_string(l)});
+    for (int f = 1; f <= facturas; ++f) {
+        int64_t id = esquema::crearDocumentoComercial(local, 31, "FV", numeroDe(f), lineas);
+        esquema::encolarEvento(local, {"002", 31, Valor::entero(id), "FV", numeroDe(f), "", "C", "", f});
+    }
+    return facturas;
+}
+
+void pisoFacturas(db::Conexion& piso, int facturas) {
+    const std::string encabezado =
+        "INSERT INTO FACTURAS (FACT_ID, TIDO_COD, PREF_PRE, FACT_NUMERO, FACT_FECHA, TERC_NIT, FACT_USUARIO, "
+        "FACT_TOTAL) VALUES (?, 31, 'FV', ?, CURRENT_DATE, '900123456', 'DEMO', ?)";
+    const std::string linea =
+        "INSERT INTO FACTURAS_DETALLE (FACT_ID, FADE_ITEM, ARTI_COD, FADE_CANT, FADE_PRECIO, FADE_TOTAL, FADE_REMIID) "
+        "VALUES (?, ?, ?, ?, 1000, ?, 0)";
+    const std::string puntos = "execute procedure ACUMULA_PUNTOS_CLIENTE(31, ?, NULL, NULL)";
+    for (int f = 1; f <= facturas; ++f) {
+        db::AmbitoTransaccion t(piso);
+        piso.ejecutar(encabezado, {Valor::entero(f), Valor::texto(numeroDe(f)), Valor::entero(210000)});
+        for (int l = 1; l <= kLineasFactura; ++l)
+            piso.ejecutar(linea, {Valor::entero(f), Valor::entero(l), Valor::texto("ART-" + std::to_string(l)),
+                                  Valor::entero(l), Valor::entero(l * 1000)});
+        piso.ejecutar(puntos, {Valor::entero(f)});
+        t.confirmar();
+    }
+}
+
+// --- Cash receipts -----------------------------------------------------------
+
+const int kLineasCaja = 10;
+
+// The invoices the receipts settle, in a target under ids of its own.
+void crearFacturasSaldadas(db::Conexion& destino) {
+    for (int l = 1; l <= kLineasCaja; ++l) esquema::crearDocumentoComercial(destino, 31, "FV", numeroDe(l), {});
+}
+
+int cargarCaja(db::Conexion& local, int recibos) {
+    const std::string encabezado =
+        "INSERT INTO RECIBOS_CAJA (TIDO_COD, PREF_PRE, RECA_NUMERO, RECA_FECHA, TERC_NIT, RECA_TOTAL, RECA_USUARIO) "
+        "VALUES (61, 'RC', ?, CURRENT_DATE, '900123456', 1000, 'DEMO') RETURNING RECA_ID";
+    const std::string linea =
+        "INSERT INTO RECIBOS_CAJA_DETALLE (RECA_ID, RCDE_ITEM, RCDE_TIPODOC, RCDE_IDDOC, RCDE_PREF, RCDE_NUMERO, "
+        "RCDE_VALOR, RCDE_TOTAL) VALUES (?, ?, 31, ?, 'FV', ?, 100, 100)";
+    for (int r = 1; r <= recibos; ++r) {
+        int64_t id = local.consultar(encabezado, {Valor::texto(numeroDe(r))}).valor(0, 0).comoEntero();
+        for (int l = 1; l <= kLineasCaja; ++l)
+            local.ejecutar(linea, {Valor::entero(id), Valor::entero(l), Valor::entero(l), Valor::texto(numeroDe(l))});
+        esquema::encolarEvento(local, {"002", 61, Valor::entero(id), "RC", numeroDe(r), "", "C", "", r});
+    }
+    return recibos;
+}
+
+void pisoCaja(db::Conexion& piso, int recibos) {
+    const std::string encabezado =
+        "INSERT INTO RECIBOS_CAJA (RECA_ID, TIDO_COD, PREF_PRE, RECA_NUMERO, RECA_FECHA, TERC_NIT, RECA_TOTAL, "
+        "RECA_USUARIO) VALUES (?, 61, 'RC', ?, CURRENT_DATE, '900123456', 1000, 'DEMO')";
+    const std::string factura = "select fact_id from facturas where pref_pre = ? and fact_numero = ?";
+    const std::string linea =
+        "INSERT INTO RECIBOS_CAJA_DETALLE (RECA_ID, RCDE_ITEM, RCDE_TIPODOC, RCDE_IDDOC, RCDE_PREF, RCDE_NUMERO, "
+        "RCDE_VALOR, RCDE_TOTAL) VALUES (?, ?, 31, ?, 'FV', ?, 100, 100)";
+    for (int r = 1; r <= recibos; ++r) {
+        db::AmbitoTransaccion t(piso);
+        piso.ejecutar(encabezado, {Valor::entero(r), Valor::texto(numeroDe(r))});
+        for (int l = 1; l <= kLineasCaja; ++l) {
+            const Valor numero = Valor::texto(numeroDe(l));
+            const Valor id = piso.consultar(factura, {Valor::texto("FV"), numero}).valor(0, 0);
+            piso.ejecutar(linea, {Valor::entero(r), Valor::entero(l), id, numero});
+        }
+        t.confirmar();
+    }
+}
+
 struct Caso {
     const char* nombre;
     const char* descripcion;
     std::function<int(db::Conexion&, int)> cargar;  // answers the number of events
     std::function<void(db::Conexion&, int)> piso;
+    std::function<void(db::Conexion&)> prepararDestino = {};  // the peer's and the floor's own records
 };
 
 const Caso kCasos[] = {
     {"recibos", "recibos de 5 líneas", cargarRecibos, pisoRecibos},
     {"articulos", "artículos (tipo 101 y tipo 124 con 3 unidades)", cargarArticulos, pisoArticulos},
+    {"facturas", "facturas de 20 líneas", cargarFacturas, pisoFacturas},
+    {"caja", "recibos de caja de 10 líneas traducidas", cargarCaja, pisoCaja, crearFacturasSaldadas},
 };
 
 int medir(const Caso& caso, int cantidad, const std::string& host) {
@@ -179,6 +264,10 @@ int medir(const Caso& caso, int cantidad, const std::string& host) {
     auto par = crearCompania(ubicacion, carpeta, "002", 2);
     auto piso = crearCompania(ubicacion, carpeta, "003", 3);
     esquema::configurarCompania(*local, ubicacion, {"002"}, local->usuario(), local->clave());
+    if (caso.prepararDestino) {
+        caso.prepararDestino(*par);
+        caso.prepararDestino(*piso);
+    }
 
     // The source records and their events, loaded in one transaction.
     int eventos = 0;
@@ -231,7 +320,7 @@ bool esNumero(const char* t) { return *t && std::strspn(t, "0123456789") == std:
 
 }  // namespace
 
-// bench_fase_b [recibos|articulos|todos] [N]; a lone number is N receipts.
+// bench_fase_b [recibos|articulos|facturas|caja|todos] [N]; a lone number is N receipts.
 int main(int argc, char** argv) {
     std::string elegido = "recibos";
     int cantidad = 1000;
@@ -247,12 +336,16 @@ int main(int argc, char** argv) {
             ++medidos;
             resultado |= medir(c, cantidad, host);
         }
+    } catch (const db::ErrorBaseDatos& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        // No server to measure against: a skip outside CI, a failure in it.
+        return e.conexionPerdida() && !std::getenv("CI") ? 77 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     if (!medidos) {
-        std::fprintf(stderr, "Uso: bench_fase_b [recibos|articulos|todos] [N]\n");
+        std::fprintf(stderr, "Uso: bench_fase_b [recibos|articulos|facturas|caja|todos] [N]\n");
         return 2;
     }
     return resultado;
