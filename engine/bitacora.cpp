@@ -14,8 +14,7 @@ const char* const kArchivoErrores = "ERRORES.TXT";
 
 namespace {
 
-std::string fechaYHora(const char* separador) {
-    Momento m = ahora();
+std::string fechaYHora(const char* separador, const Momento& m = ahora()) {
     return fechaCorta(m.fecha) + separador + horaLarga(m.hora);
 }
 
@@ -51,8 +50,10 @@ void archivo_auditoria(const std::string& directorio, const std::string& idEvent
 
 std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase) {
     const std::string texto = "No se pudo conectar con el servidor " + nombreBase;
-    escribirLinea(rutaEnDirectorio(directorio, kArchivoErrorEnvio), fechaYHora(",") + "," + texto);
-    return "Ult. error:" + fechaYHora(":") + " " + texto;
+    // One reading of the clock: the log line and the label tell the same moment.
+    const Momento cuando = ahora();
+    escribirLinea(rutaEnDirectorio(directorio, kArchivoErrorEnvio), fechaYHora(",", cuando) + "," + texto);
+    return "Ult. error:" + fechaYHora(":", cuando) + " " + texto;
 }
 
 void registrarError(const std::string& directorio, const std::string& usuario, const std::string& mensaje) {

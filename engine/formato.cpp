@@ -25,9 +25,14 @@ std::string conFormato(const char* formato, const std::tm& t) {
     return std::string(b, n);
 }
 
+std::function<Momento()> gReloj;
+
 }  // namespace
 
+void fijarReloj(std::function<Momento()> reloj) { gReloj = std::move(reloj); }
+
 Momento ahora() {
+    if (gReloj) return gReloj();
     std::time_t s = std::time(nullptr);
     std::tm t{};
     localtime_r(&s, &t);
