@@ -7,13 +7,13 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QThread>
@@ -162,12 +162,13 @@ void VentanaPrincipal::construirControles() {
 
     Label2 = etiqueta("Label2", "Operaciones a enviar:", this);
     NroOp = edicion("NroOp", "100", this);
-    NroOp->setValidator(new QIntValidator(0, 999999, NroOp));
+    // Digits only: a sign or a group separator would end every later run in an error.
+    NroOp->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), NroOp));
     Label2->setBuddy(NroOp);
 
     Label3 = etiqueta("Label3", "Frecuencia actualización:", this);
     Minut = edicion("Minut", "1", this);
-    Minut->setValidator(new QIntValidator(0, 99999, Minut));
+    Minut->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), Minut));
     Label4 = etiqueta("Label4", "minutos", this);
     Label3->setBuddy(Minut);
     for (QLineEdit* corto : {NroOp, Minut}) corto->setMaximumWidth(fontMetrics().horizontalAdvance("0000000") + 16);
@@ -271,6 +272,17 @@ void VentanaPrincipal::construirControles() {
     connect(PngSpeedButton3, &QPushButton::clicked, this, &VentanaPrincipal::PngSpeedButton3Click);
     connect(PngSpeedButton4, &QPushButton::clicked, this, &VentanaPrincipal::PngSpeedButton4Click);
     connect(Timer1, &QTimer::timeout, this, &VentanaPrincipal::Timer1Timer);
+    connect(Minut, &QLineEdit::editingFinished, this, &VentanaPrincipal::verificarMinutos);
+}
+
+void VentanaPrincipal::verificarMinutos() {
+    if (engine::minutosEntreCorridas(Minut->text().toStdString())) {
+        minutosAceptados_ = Minut->text();
+        return;
+    }
+    // Refused: the field and the runs keep the last accepted value.
+    Minut->setText(minutosAceptados_);
+    opciones_.presentarMensaje(this, QString::fromUtf8(engine::kMensajeMinutos));
 }
 
 void VentanaPrincipal::conectarPuente() {
@@ -408,7 +420,7 @@ engine::AjustesCorrida VentanaPrincipal::ajustesDeVentana() const {
     a.recientePrimero = ckreciente->isChecked();
     a.noReintentarErrores = CkError->isChecked();
     a.prefijo = Pref->text().toStdString();
-    a.minutos = Minut->text().toStdString();
+    a.minutos = minutosAceptados_.toStdString();
     a.agencia = CboAgencia->currentText().toStdString();
     return a;
 }
@@ -429,6 +441,9 @@ void VentanaPrincipal::iniciarCorrida() {
     if (trabajando_ || cerrando_ || terminado_) return;
     trabajando_ = true;
     actualizarBotones();
+    // A value being typed may not be whole yet: a run takes the field only
+    // when it holds a valid one, else the last accepted.
+    if (engine::minutosEntreCorridas(Minut->text().toStdString())) minutosAceptados_ = Minut->text();
     const engine::AjustesCorrida ajustes = ajustesDeVentana();
     hilo_ = QThread::create([this, ajustes] { resumen_ = corrida_->ejecutar(ajustes); });
     hilo_->setObjectName("corrida");

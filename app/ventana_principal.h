@@ -98,6 +98,7 @@ private:
     void alTerminarCorrida();
     engine::AjustesCorrida ajustesDeVentana() const;
     void actualizarBotones();
+    void verificarMinutos();  // "Frecuencia actualización" left: refuses what no run could use
     void abrirPantalla(void (*mostrar)(QWidget*, db::Conexion&));
     void mostrarMensaje(const QString& texto);  // now, or after the run
     void solicitarActivacion();
@@ -117,6 +118,7 @@ private:
     bool terminado_ = false;
     bool mensajesHabilitado_ = true;
     QStringList mensajesPendientes_;
+    QString minutosAceptados_ = "1";  // the last valid "Frecuencia actualización"
 
     QComboBox* SerOri1;
     QLabel* Label1;

@@ -1,5 +1,7 @@
 #include "engine/corrida.h"
 
+#include <climits>
+
 #include "db/errores.h"
 #include "db/sql.h"
 #include "engine/ajustes.h"
@@ -8,6 +10,23 @@
 namespace engine {
 
 const char* const kAgenciaTodas = "Todas";
+const char* const kMensajeMinutos =
+    "La frecuencia de actualización debe ser un número entero de minutos entre 1 y 10080.";
+
+static_assert(kMinutosMaximos <= INT_MAX / 60000, "the longest interval fits a timer's milliseconds");
+
+std::optional<int> minutosEntreCorridas(const std::string& texto) {
+    // Digit by digit, stopping past the maximum: no length of text can overflow.
+    if (texto.empty()) return std::nullopt;
+    int minutos = 0;
+    for (char c : texto) {
+        if (c < '0' || c > '9') return std::nullopt;
+        minutos = minutos * 10 + (c - '0');
+        if (minutos > kMinutosMaximos) return std::nullopt;
+    }
+    if (minutos < 1) return std::nullopt;
+    return minutos;
+}
 
 namespace {
 
@@ -72,14 +91,13 @@ ResumenCorrida Corrida::ejecutar(AjustesCorrida a) {
     }
 
     // Epilogue, however the run ended: an unattended agent must go on.
-    try {
-        intervalo_ = static_cast<int>(std::stoll(db::claveNumerica(a.minutos)) * 60000);
-    } catch (const std::exception&) {
-        if (!resumen_.terminoConError) {
-            resumen_.terminoConError = true;
-            resumen_.error = "'" + a.minutos + "' no es un número entero de minutos";
-            resumen_.detalle = resumen_.error;
-        }
+    // A refused value keeps the previous interval.
+    if (std::optional<int> minutos = minutosEntreCorridas(a.minutos)) {
+        intervalo_ = *minutos * 60000;
+    } else if (!resumen_.terminoConError) {
+        resumen_.terminoConError = true;
+        resumen_.error = kMensajeMinutos;
+        resumen_.detalle = resumen_.error + " ('" + a.minutos + "')";
     }
     obs_.temporizador(true, intervalo_);
     obs_.panelProgreso(false);

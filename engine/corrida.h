@@ -32,6 +32,12 @@ struct AjustesCorrida {
 
 extern const char* const kAgenciaTodas;  // "Todas"
 
+// Minutes between timed runs: a whole number from 1 to kMinutosMaximos (a
+// week), digits only. Anything else answers nothing; kMensajeMinutos says why.
+constexpr int kMinutosMaximos = 10080;
+extern const char* const kMensajeMinutos;
+std::optional<int> minutosEntreCorridas(const std::string& texto);
+
 enum class ResultadoEvento { Estampado, Fallido, Omitido };
 
 struct ResumenCorrida {

@@ -322,14 +322,29 @@ TEST_F(Cola, SinCompaniaNoHaceNada) {
 }
 
 TEST_F(Cola, MinutosRearmanElTemporizador) {
-    AjustesCorrida a;
-    a.minutos = "5";
-    EXPECT_EQ(correr(a).intervaloMs, 300000);
-    EXPECT_EQ(observador.temporizadores.back(), (std::pair<bool, int>{true, 300000}));
-    a.minutos = "cinco";
-    auto r = correr(a);
-    EXPECT_TRUE(r.terminoConError);
-    EXPECT_EQ(r.intervaloMs, 300000) << "queda el intervalo anterior";
+    struct Caso {
+        const char* minutos;
+        int intervalo;  // 0: refused, the previous interval stays
+    };
+    const Caso casos[] = {
+        {"5", 300000},  {"cinco", 0}, {"0", 0},     {"35792", 0},    {"10080", 604800000}, {"10081", 0},
+        {"1", 60000},   {"+5", 0},    {"1,000", 0}, {"-1", 0},       {"", 0},              {"99999999999999999999", 0},
+    };
+    int anterior = engine::Corrida::kIntervaloInicialMs;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.minutos);
+        AjustesCorrida a;
+        a.minutos = c.minutos;
+        auto r = correr(a);
+        const int esperado = c.intervalo ? c.intervalo : anterior;
+        EXPECT_EQ(r.intervaloMs, esperado);
+        EXPECT_EQ(observador.temporizadores.back(), (std::pair<bool, int>{true, esperado}));
+        EXPECT_EQ(r.terminoConError, c.intervalo == 0);
+        if (c.intervalo == 0) {
+            EXPECT_EQ(r.error, engine::kMensajeMinutos);
+        }
+        anterior = esperado;
+    }
 }
 
 TEST_F(Cola, AgenciaElegidaSaltaPrefijosDeOtraAgencia) {

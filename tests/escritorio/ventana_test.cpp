@@ -452,6 +452,48 @@ TEST_F(Escritorio, TemporizadorTrasCadaCorrida) {
     }
 }
 
+TEST_F(Escritorio, FrecuenciaYOperacionesSoloTomanLoQueUnaCorridaPuedeUsar) {
+    struct Caso {
+        const char* campo;
+        const char* tecleado;
+        const char* queda;  // the field's text afterwards
+        bool rechazado;     // said so in a message
+        int intervalo;      // Timer1 after the next run
+    };
+    const Caso casos[] = {
+        {"Minut", "0", "1", true, 60000},  // would run back to back
+        {"Minut", "35792", "1", true, 60000},  // would overflow the interval
+        {"Minut", "", "1", true, 60000},
+        {"Minut", "10080", "10080", false, 604800000},
+        {"Minut", "+5", "5", false, 300000},
+        {"Minut", "1,000", "1000", false, 60000000},
+        {"NroOp", "+5", "5", false, 60000},
+        {"NroOp", "1,000", "1000", false, 60000},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(std::string(caso.campo) + " " + caso.tecleado);
+        crearVentana({});
+        mostrar();
+        elegirCompania("001");
+        Presentado::instancia().limpiar();
+        auto* campo = control<QLineEdit>(caso.campo);
+        campo->setFocus();
+        campo->selectAll();
+        QTest::keyClick(campo, Qt::Key_Delete);
+        QTest::keyClicks(campo, caso.tecleado);
+        QTest::keyClick(campo, Qt::Key_Return);
+        EXPECT_EQ(campo->text(), caso.queda);
+        EXPECT_EQ(Presentado::instancia().mensajes,
+                  caso.rechazado ? QStringList{QString::fromUtf8(engine::kMensajeMinutos)} : QStringList{});
+        ventana->SpeedButton1Click();
+        ASSERT_TRUE(esperarFin());
+        EXPECT_EQ(control<QTimer>("Timer1")->interval(), caso.intervalo);
+        EXPECT_TRUE(control<QTimer>("Timer1")->isActive());
+        EXPECT_TRUE(Presentado::instancia().errores.isEmpty())
+            << Presentado::instancia().errores.join("\n").toStdString();
+    }
+}
+
 TEST_F(Escritorio, NadaEmpiezaMientrasTrabajaUnaCorrida) {
     const int64_t evento = encolarEntrada("000001", 1);
     crearVentana({});
