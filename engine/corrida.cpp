@@ -57,6 +57,7 @@ ResumenCorrida Corrida::ejecutar(AjustesCorrida a) {
     estado_ = {};
     actual_.reset();
     colaActual_ = nullptr;
+    enManejador_ = false;
 
     if (a.companiaLocal.empty()) {
         obs_.mensaje("Debe indicar la compañía de origen.");
@@ -77,9 +78,13 @@ ResumenCorrida Corrida::ejecutar(AjustesCorrida a) {
         const auto* errorBase = dynamic_cast<const db::ErrorBaseDatos*>(&e);
         resumen_.error = errorBase ? errorBase->mensaje() : e.what();
         resumen_.detalle = e.what();
-        // Keep the reason on the event, so the operator sees it and "skip
-        // failed" can pass over it; a posting error is already there.
-        if (actual_ && colaActual_ && !resumen_.silencioso) {
+        // Keep the reason on the event when it comes from the event's own
+        // data or statements, so the operator sees it and "skip failed" can
+        // pass over it; a posting error is already there. A lost connection,
+        // a log that cannot be written or a failing queue statement say
+        // nothing about the event: it stays pending as it was.
+        const bool delEvento = enManejador_ && !(errorBase && errorBase->conexionPerdida());
+        if (actual_ && colaActual_ && delEvento && !resumen_.silencioso) {
             try {
                 colaActual_->ejecutar(cola::guardarError(actual_->id, resumen_.error));
             } catch (const std::exception&) {
@@ -217,6 +222,7 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
         }
 
         if (const Manejador* m = catalogo_.buscar(ev.tipo)) {
+            enManejador_ = true;
             db::AmbitoTransaccion ambito(destino);
             ContextoEvento ctx{ev, origen, destino, estado_, fase, captura_};
             m->aplicar(ctx);
@@ -224,6 +230,7 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
                 ambito.deshacer();
             else
                 ambito.confirmar();
+            enManejador_ = false;
         }
 
         if (estado_.error) {

@@ -121,6 +121,7 @@ private:
     db::CapturaErrores captura_;
     std::optional<Evento> actual_;  // a copy: it must outlive the queue's rows on an error
     db::Conexion* colaActual_ = nullptr;
+    bool enManejador_ = false;  // the current event's handler is working
     bool filtrarAgencia_ = false;
     int64_t agenciaId_ = 0;
 };

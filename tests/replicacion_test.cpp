@@ -498,15 +498,36 @@ TEST_F(Replicacion, ConexionPerdidaEnMedioDeUnEventoNoDejaNadaYLaSiguienteCorrid
     EXPECT_TRUE(r.terminoConError);
     EXPECT_FALSE(pendiente(cia("001"), e1));
     EXPECT_TRUE(pendiente(cia("001"), e2));
-    EXPECT_FALSE(errorDeEvento(cia("001"), e2).empty()) << "el motivo queda en el evento";
+    EXPECT_TRUE(errorDeEvento(cia("001"), e2).empty()) << "nothing is wrong with the event itself";
+    EXPECT_TRUE(r.error.find("connection") != std::string::npos || r.error.find("shutdown") != std::string::npos)
+        << r.error;
     monitor.reset();
     EXPECT_EQ(entero(cia("002"), "select count(*) from ENTRADAS where ENTR_NUMERO = '000002'"), 0);
 
     corta.eventos = 100;  // no more cuts
+    a.noReintentarErrores = true;  // does not pass over an event that never failed
     r = c.ejecutar(a);
     EXPECT_FALSE(r.terminoConError) << r.detalle;
     EXPECT_FALSE(pendiente(cia("001"), e2));
     EXPECT_EQ(entero(cia("002"), "select count(*) from ENTRADAS_DETALLE"), 3);
+}
+
+TEST_F(Replicacion, BitacoraQueNoSeEscribeNoMarcaElEvento) {
+    int64_t ev = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "", "", "C", "", 1});
+    std::string dir = carpeta.ruta() + "/no-existe";
+    engine::Corrida c(local, par, handlers::catalogoCompleto(), observador, [&dir] { return dir; });
+    engine::AjustesCorrida a;
+    a.companiaLocal = "001";
+    auto r = c.ejecutar(a);
+    EXPECT_TRUE(r.terminoConError);
+    EXPECT_NE(r.error.find("ENVIO.TXT"), std::string::npos) << r.error;
+    EXPECT_TRUE(pendiente(cia("001"), ev));
+    EXPECT_TRUE(errorDeEvento(cia("001"), ev).empty());
+
+    dir = directorio();
+    a.noReintentarErrores = true;
+    EXPECT_FALSE(c.ejecutar(a).terminoConError);
+    EXPECT_FALSE(pendiente(cia("001"), ev));
 }
 
 TEST_F(Replicacion, DetencionPedidaTerminaTrasElEventoEnCurso) {
