@@ -430,10 +430,9 @@ void VentanaPrincipal::SpeedButton1Click() {
 }
 
 void VentanaPrincipal::Timer1Timer() {
-    // A screen or a box is open over the window: it may be using the local
-    // connection, and an agent left alone must not pile up boxes. The next
-    // tick tries again.
-    if (QApplication::activeModalWidget()) return;
+    // Also while a screen or a box is open: the screens have their own
+    // connection, and an agent left alone with a box on screen must go on
+    // replicating.
     screens::protegido(this, [this] { iniciarCorrida(); });
 }
 
@@ -464,15 +463,28 @@ void VentanaPrincipal::alTerminarCorrida() {
     actualizarBotones();
 
     const QStringList mensajes = std::exchange(mensajesPendientes_, {});
-    if (!cerrando_) {
-        for (const QString& m : mensajes) opciones_.presentarMensaje(this, m);
-        if (resumen.terminoConError && !resumen.silencioso) screens::ManejoErrores::informar(this, resumen.error);
-    } else if (resumen.terminoConError && !resumen.silencioso) {
-        // Nobody is left to read a box: the log keeps the error.
-        try {
-            engine::registrarError(directorio_(), sesion_.ingreso().usuario, resumen.error);
-        } catch (const std::exception&) {
+    const bool error = resumen.terminoConError && !resumen.silencioso;
+    if (cerrando_ || cajasDeCorrida_ > 0) {
+        // Nobody is left to read a box, or a box of an earlier run is still
+        // open: no second box. The log keeps the error and the window shows it.
+        if (!cerrando_)
+            for (const QString& m : mensajes) mostrarMensaje(m);
+        if (error) {
+            std::string etiqueta;
+            try {
+                etiqueta = engine::registrarError(directorio_(), sesion_.ingreso().usuario, resumen.error);
+            } catch (const std::exception& e) {
+                etiqueta = engine::mensajeParaUsuario(resumen.error) + " (" + e.what() + ")";
+            }
+            Label8->setText(QString::fromStdString(etiqueta));
         }
+    } else {
+        // The boxes let window messages through: a tick may start and end
+        // another run while they are open.
+        ++cajasDeCorrida_;
+        for (const QString& m : mensajes) opciones_.presentarMensaje(this, m);
+        if (error) screens::ManejoErrores::informar(this, resumen.error);
+        --cajasDeCorrida_;
     }
 
     emit corridaFinalizada();
@@ -482,6 +494,11 @@ void VentanaPrincipal::alTerminarCorrida() {
 void VentanaPrincipal::mostrarMensaje(const QString& texto) {
     if (trabajando_) {
         if (!mensajesPendientes_.contains(texto)) mensajesPendientes_.push_back(texto);
+        return;
+    }
+    // A box of a run is open: the message goes under it, into the window.
+    if (cajasDeCorrida_ > 0) {
+        Label8->setText(texto);
         return;
     }
     opciones_.presentarMensaje(this, texto);
@@ -500,7 +517,17 @@ void VentanaPrincipal::actualizarBotones() {
 
 void VentanaPrincipal::abrirPantalla(void (*mostrar)(QWidget*, db::Conexion&)) {
     if (trabajando_ || cerrando_) return;
-    screens::protegido(this, [&] { mostrar(this, sesion_.DbCia); });
+    if (sesion_.companiaActual().empty()) {
+        opciones_.presentarMensaje(this, QString::fromUtf8(engine::kMensajeSinCompania));
+        return;
+    }
+    screens::protegido(this, [&] {
+        // A connection of the screen's own, for as long as it is open: a run
+        // may start meanwhile and works on DbCia from its thread.
+        db::Conexion local;
+        sesion_.configurarLocal(local);
+        mostrar(this, local);
+    });
 }
 
 void VentanaPrincipal::PngSpeedButton1Click() { abrirPantalla(&screens::mostrarMensajesError); }

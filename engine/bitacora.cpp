@@ -26,6 +26,10 @@ std::string entreComillas(const std::string& texto, size_t desde = 0) {
     return b == std::string::npos ? texto.substr(a + 1) : texto.substr(a + 1, b - a - 1);
 }
 
+std::string etiquetaUltimoError(const Momento& cuando, const std::string& texto) {
+    return "Ult. error:" + fechaYHora(":", cuando) + " " + texto;
+}
+
 }  // namespace
 
 void escribirLinea(const std::string& ruta, const std::string& linea) {
@@ -53,10 +57,10 @@ std::string registrarFalloConexion(const std::string& directorio, const std::str
     // One reading of the clock: the log line and the label tell the same moment.
     const Momento cuando = ahora();
     escribirLinea(rutaEnDirectorio(directorio, kArchivoErrorEnvio), fechaYHora(",", cuando) + "," + texto);
-    return "Ult. error:" + fechaYHora(":", cuando) + " " + texto;
+    return etiquetaUltimoError(cuando, texto);
 }
 
-void registrarError(const std::string& directorio, const std::string& usuario, const std::string& mensaje) {
+std::string registrarError(const std::string& directorio, const std::string& usuario, const std::string& mensaje) {
     std::string unaLinea;
     for (size_t i = 0; i < mensaje.size(); ++i) {
         char c = mensaje[i];
@@ -67,7 +71,10 @@ void registrarError(const std::string& directorio, const std::string& usuario, c
             unaLinea += c;
         }
     }
-    escribirLinea(rutaEnDirectorio(directorio, kArchivoErrores), fechaYHora(",") + "," + usuario + "," + unaLinea);
+    const Momento cuando = ahora();
+    escribirLinea(rutaEnDirectorio(directorio, kArchivoErrores),
+                  fechaYHora(",", cuando) + "," + usuario + "," + unaLinea);
+    return etiquetaUltimoError(cuando, mensajeParaUsuario(mensaje));
 }
 
 std::string mensajeParaUsuario(const std::string& m) {

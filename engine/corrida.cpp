@@ -10,6 +10,7 @@
 namespace engine {
 
 const char* const kAgenciaTodas = "Todas";
+const char* const kMensajeSinCompania = "Debe indicar la compañía de origen.";
 const char* const kMensajeMinutos =
     "La frecuencia de actualización debe ser un número entero de minutos entre 1 y 10080.";
 
@@ -60,7 +61,7 @@ ResumenCorrida Corrida::ejecutar(AjustesCorrida a) {
     enManejador_ = false;
 
     if (a.companiaLocal.empty()) {
-        obs_.mensaje("Debe indicar la compañía de origen.");
+        obs_.mensaje(kMensajeSinCompania);
         resumen_.intervaloMs = intervalo_;
         trabajando_ = false;
         obs_.corridaTerminada(resumen_);

@@ -31,6 +31,7 @@ struct AjustesCorrida {
 };
 
 extern const char* const kAgenciaTodas;  // "Todas"
+extern const char* const kMensajeSinCompania;  // "Debe indicar la compañía de origen."
 
 // Minutes between timed runs: a whole number from 1 to kMinutosMaximos (a
 // week), digits only. Anything else answers nothing; kMensajeMinutos says why.
