@@ -10,16 +10,7 @@ cd "$(dirname "$0")/.."
 salida="${1:-build-windows}"
 triple=x86_64-w64-mingw32
 
-paquetes=(cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 firebird-dev)
-faltan=()
-for p in "${paquetes[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltan+=("$p")
-done
-if [ ${#faltan[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${faltan[@]}" >/dev/null
-fi
+bash scripts/instalar-dependencias.sh cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 firebird-dev
 
 # The client's headers as firebird-dev installs them, on their own: the rest
 # of /usr/include belongs to Linux.

@@ -24,6 +24,15 @@ protected:
         par.cerrar();
         for (auto& [codigo, c] : companias) c->cerrar();
     }
+
+    // Starts the agent on the offscreen platform with the given arguments.
+    void arrancar(QProcess& agente, const QStringList& argumentos) {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert("QT_QPA_PLATFORM", "offscreen");
+        agente.setProcessEnvironment(entorno);
+        agente.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        agente.start(REPLICADOR_ESCRITORIO, argumentos);
+    }
 };
 
 TEST_F(Programa, CincoArgumentosEnvianEnSeguidaYSigtermLoCierra) {
@@ -33,13 +42,8 @@ TEST_F(Programa, CincoArgumentosEnvianEnSeguidaYSigtermLoCierra) {
     soltarBases();
 
     QProcess agente;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert("QT_QPA_PLATFORM", "offscreen");
-    agente.setProcessEnvironment(entorno);
-    agente.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    agente.start(REPLICADOR_ESCRITORIO,
-                 {QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas()),
-                  QString::fromStdString(pruebas::clavePruebas()), "001", "x"});
+    arrancar(agente, {QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas()),
+                      QString::fromStdString(pruebas::clavePruebas()), "001", "x"});
     ASSERT_TRUE(agente.waitForStarted(10000));
     const bool envio = pruebas::esperarHasta([&] { return lineasArchivo("ENVIO.TXT").size() == 1; });
     agente.terminate();
@@ -71,13 +75,8 @@ TEST_F(Programa, ArgumentosQueParecenOpcionesDeQtNoDesplazanLosDemas) {
         soltarBases();
 
         QProcess agente;
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.insert("QT_QPA_PLATFORM", "offscreen");
-        agente.setProcessEnvironment(entorno);
-        agente.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        agente.start(REPLICADOR_ESCRITORIO, {QString::fromStdString(ubicacion()),
-                                             QString::fromStdString(pruebas::usuarioPruebas()), caso.clave, "001",
-                                             caso.reciente});
+        arrancar(agente, {QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas()),
+                          caso.clave, "001", caso.reciente});
         ASSERT_TRUE(agente.waitForStarted(10000));
         const bool envio = pruebas::esperarHasta([&] { return lineasArchivo("ENVIO.TXT").size() == 2; });
         agente.terminate();

@@ -48,6 +48,15 @@ protected:
         grilla.show();
     }
 
+    // Other names for the type column's codes.
+    void fijarTipos(std::vector<std::pair<int64_t, QString>> opciones) {
+        std::vector<ColumnaGrilla> columnas = modelo.columnas();
+        columnas[3].opciones = std::move(opciones);
+        db::ConjuntoFilas filas = modelo.filas();
+        modelo.fijar(std::move(filas), std::move(columnas));
+        grilla.fijarModelo(&modelo, false);
+    }
+
     // The column shown in view order.
     std::vector<QString> columnaVista(int c) {
         std::vector<QString> r;
@@ -237,11 +246,7 @@ TEST_F(GrillaEnMemoria, CtrlCCopiaYEspacioMarcaLaCasilla) {
 
 TEST_F(GrillaEnMemoria, ListaDeTiposGuardaElCodigoDelElegido) {
     // Two types with the same short name: the code chosen is the one stored.
-    std::vector<ColumnaGrilla> columnas = modelo.columnas();
-    columnas[3].opciones = {{11, "ENTRADA"}, {12, "SALIDA"}, {13, "SALIDA"}};
-    db::ConjuntoFilas filas = modelo.filas();
-    modelo.fijar(std::move(filas), std::move(columnas));
-    grilla.fijarModelo(&modelo, false);
+    fijarTipos({{11, "ENTRADA"}, {12, "SALIDA"}, {13, "SALIDA"}});
     QModelIndex celda = grilla.proxy()->index(0, 3);
     grilla.vista()->setCurrentIndex(celda);
     grilla.vista()->edit(celda);
@@ -260,11 +265,7 @@ TEST_F(GrillaEnMemoria, ListaDeTiposGuardaElCodigoDelElegido) {
 
 TEST_F(GrillaEnMemoria, ColumnaDeTiposOrdenaFiltraYBuscaPorElNombreQueMuestra) {
     // Names whose order is not that of their codes.
-    std::vector<ColumnaGrilla> columnas = modelo.columnas();
-    columnas[3].opciones = {{11, "SALIDA"}, {12, "ENTRADA"}, {99, "AJUSTE"}};
-    db::ConjuntoFilas filas = modelo.filas();
-    modelo.fijar(std::move(filas), std::move(columnas));
-    grilla.fijarModelo(&modelo, false);
+    fijarTipos({{11, "SALIDA"}, {12, "ENTRADA"}, {99, "AJUSTE"}});
     grilla.ordenarPor(3, false);
     EXPECT_EQ(columnaVista(3), (std::vector<QString>{"AJUSTE", "ENTRADA", "SALIDA", "SALIDA"}));
     grilla.ordenarPor(3, false);
