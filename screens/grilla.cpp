@@ -620,6 +620,14 @@ void Grilla::disponerColumnas() {
     }
 }
 
+int Grilla::anchoColumnas() const {
+    int ancho = vista_->verticalHeader()->width() + 2 * vista_->frameWidth() +
+                vista_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vista_);
+    for (int c = 0; c < cabecera_->count(); ++c)
+        if (!cabecera_->isSectionHidden(c)) ancho += cabecera_->sectionSize(c);
+    return ancho;
+}
+
 void Grilla::fijarDisparadores() {
     QAbstractItemView::EditTriggers d = QAbstractItemView::NoEditTriggers;
     if (!soloLectura_) {

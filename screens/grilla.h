@@ -167,6 +167,8 @@ public:
     ProxyGrilla* proxy() const { return proxy_; }
     QTableView* vista() const { return vista_; }
 
+    // Width the grid needs to show every column without scrolling.
+    int anchoColumnas() const;
     // Typing in the grid searches the current column (the default) or, when
     // off, starts editing the cell.
     void fijarBusquedaAlEscribir(bool busca);

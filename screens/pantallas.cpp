@@ -398,6 +398,9 @@ PantallaEdicion::PantallaEdicion(db::Conexion& local, FormaEdicion forma, QWidge
     connect(modelo_, &QAbstractItemModel::rowsInserted, this, [this] { actualizarNavegador(); });
     connect(modelo_, &QAbstractItemModel::rowsRemoved, this, [this] { actualizarNavegador(); });
     leer();
+    // Wide enough for its columns, which follow the font.
+    const int margenes = capas->contentsMargins().left() + capas->contentsMargins().right();
+    resize(std::max(width(), grilla_->anchoColumnas() + margenes), height());
 }
 
 void PantallaEdicion::leer() {

@@ -685,6 +685,12 @@ TEST_F(Pantallas, TitulosYAnchosDeLasColumnasDeCadaPantalla) {
                             double(g->vista()->columnWidth(c.anchas[0])) / c.columnas[c.anchas[0]].second, 0.02)
                     << i;
             EXPECT_EQ(g->vista()->horizontalHeader()->stretchLastSection(), c.columnas.back().second < 0);
+            if (!c.valores) {
+                // The settings screens open wide enough for their few columns.
+                QHeaderView* h = g->vista()->horizontalHeader();
+                const int ultima = h->logicalIndex(h->count() - 1);
+                EXPECT_LE(h->sectionViewportPosition(ultima) + h->sectionSize(ultima), g->vista()->viewport()->width());
+            }
         }
         QApplication::setFont(original);
     }
