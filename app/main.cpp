@@ -9,11 +9,15 @@
 
 int main(int argc, char** argv) {
     app::bloquearSenalesDeCierre();
+    // Read before Qt takes its own options (-reverse, -style X, -session X...)
+    // out of the list: a password or a code that looks like one must not
+    // shift the positional arguments.
+    app::OpcionesVentana opciones;
+    for (int i = 1; i < argc && i <= 5; ++i) opciones.argumentos << QString::fromLocal8Bit(argv[i]);
+
     QApplication aplicacion(argc, argv);
     QApplication::setApplicationName("Replicador");
 
-    app::OpcionesVentana opciones;
-    opciones.argumentos = QApplication::arguments().mid(1, 5);
     app::VentanaPrincipal ventana(std::move(opciones));
     QObject::connect(&ventana, &app::VentanaPrincipal::programaTerminado, &aplicacion, &QApplication::quit,
                      Qt::QueuedConnection);

@@ -7,13 +7,13 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QThread>
@@ -162,12 +162,13 @@ void VentanaPrincipal::construirControles() {
 
     Label2 = etiqueta("Label2", "Operaciones a enviar:", this);
     NroOp = edicion("NroOp", "100", this);
-    NroOp->setValidator(new QIntValidator(0, 999999, NroOp));
+    // Digits only: a sign or a group separator would end every later run in an error.
+    NroOp->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), NroOp));
     Label2->setBuddy(NroOp);
 
     Label3 = etiqueta("Label3", "Frecuencia actualización:", this);
     Minut = edicion("Minut", "1", this);
-    Minut->setValidator(new QIntValidator(0, 99999, Minut));
+    Minut->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), Minut));
     Label4 = etiqueta("Label4", "minutos", this);
     Label3->setBuddy(Minut);
     for (QLineEdit* corto : {NroOp, Minut}) corto->setMaximumWidth(fontMetrics().horizontalAdvance("0000000") + 16);
@@ -271,6 +272,17 @@ void VentanaPrincipal::construirControles() {
     connect(PngSpeedButton3, &QPushButton::clicked, this, &VentanaPrincipal::PngSpeedButton3Click);
     connect(PngSpeedButton4, &QPushButton::clicked, this, &VentanaPrincipal::PngSpeedButton4Click);
     connect(Timer1, &QTimer::timeout, this, &VentanaPrincipal::Timer1Timer);
+    connect(Minut, &QLineEdit::editingFinished, this, &VentanaPrincipal::verificarMinutos);
+}
+
+void VentanaPrincipal::verificarMinutos() {
+    if (engine::minutosEntreCorridas(Minut->text().toStdString())) {
+        minutosAceptados_ = Minut->text();
+        return;
+    }
+    // Refused: the field and the runs keep the last accepted value.
+    Minut->setText(minutosAceptados_);
+    opciones_.presentarMensaje(this, QString::fromUtf8(engine::kMensajeMinutos));
 }
 
 void VentanaPrincipal::conectarPuente() {
@@ -408,7 +420,7 @@ engine::AjustesCorrida VentanaPrincipal::ajustesDeVentana() const {
     a.recientePrimero = ckreciente->isChecked();
     a.noReintentarErrores = CkError->isChecked();
     a.prefijo = Pref->text().toStdString();
-    a.minutos = Minut->text().toStdString();
+    a.minutos = minutosAceptados_.toStdString();
     a.agencia = CboAgencia->currentText().toStdString();
     a.usuario = sesion_.ingreso().usuario;
     return a;
@@ -419,10 +431,9 @@ void VentanaPrincipal::SpeedButton1Click() {
 }
 
 void VentanaPrincipal::Timer1Timer() {
-    // A screen or a box is open over the window: it may be using the local
-    // connection, and an agent left alone must not pile up boxes. The next
-    // tick tries again.
-    if (QApplication::activeModalWidget()) return;
+    // Also while a screen or a box is open: the screens have their own
+    // connection, and an agent left alone with a box on screen must go on
+    // replicating.
     screens::protegido(this, [this] { iniciarCorrida(); });
 }
 
@@ -430,6 +441,9 @@ void VentanaPrincipal::iniciarCorrida() {
     if (trabajando_ || cerrando_ || terminado_) return;
     trabajando_ = true;
     actualizarBotones();
+    // A value being typed may not be whole yet: a run takes the field only
+    // when it holds a valid one, else the last accepted.
+    if (engine::minutosEntreCorridas(Minut->text().toStdString())) minutosAceptados_ = Minut->text();
     const engine::AjustesCorrida ajustes = ajustesDeVentana();
     hilo_ = QThread::create([this, ajustes] { resumen_ = corrida_->ejecutar(ajustes); });
     hilo_->setObjectName("corrida");
@@ -450,15 +464,28 @@ void VentanaPrincipal::alTerminarCorrida() {
     actualizarBotones();
 
     const QStringList mensajes = std::exchange(mensajesPendientes_, {});
-    if (!cerrando_) {
-        for (const QString& m : mensajes) opciones_.presentarMensaje(this, m);
-        if (resumen.terminoConError && !resumen.silencioso) screens::ManejoErrores::informar(this, resumen.error);
-    } else if (resumen.terminoConError && !resumen.silencioso) {
-        // Nobody is left to read a box: the log keeps the error.
-        try {
-            engine::registrarError(directorio_(), sesion_.ingreso().usuario, resumen.error);
-        } catch (const std::exception&) {
+    const bool error = resumen.terminoConError && !resumen.silencioso;
+    if (cerrando_ || cajasDeCorrida_ > 0) {
+        // Nobody is left to read a box, or a box of an earlier run is still
+        // open: no second box. The log keeps the error and the window shows it.
+        if (!cerrando_)
+            for (const QString& m : mensajes) mostrarMensaje(m);
+        if (error) {
+            std::string etiqueta;
+            try {
+                etiqueta = engine::registrarError(directorio_(), sesion_.ingreso().usuario, resumen.error);
+            } catch (const std::exception& e) {
+                etiqueta = engine::mensajeParaUsuario(resumen.error) + " (" + e.what() + ")";
+            }
+            Label8->setText(QString::fromStdString(etiqueta));
         }
+    } else {
+        // The boxes let window messages through: a tick may start and end
+        // another run while they are open.
+        ++cajasDeCorrida_;
+        for (const QString& m : mensajes) opciones_.presentarMensaje(this, m);
+        if (error) screens::ManejoErrores::informar(this, resumen.error);
+        --cajasDeCorrida_;
     }
 
     emit corridaFinalizada();
@@ -468,6 +495,11 @@ void VentanaPrincipal::alTerminarCorrida() {
 void VentanaPrincipal::mostrarMensaje(const QString& texto) {
     if (trabajando_) {
         if (!mensajesPendientes_.contains(texto)) mensajesPendientes_.push_back(texto);
+        return;
+    }
+    // A box of a run is open: the message goes under it, into the window.
+    if (cajasDeCorrida_ > 0) {
+        Label8->setText(texto);
         return;
     }
     opciones_.presentarMensaje(this, texto);
@@ -486,7 +518,17 @@ void VentanaPrincipal::actualizarBotones() {
 
 void VentanaPrincipal::abrirPantalla(void (*mostrar)(QWidget*, db::Conexion&)) {
     if (trabajando_ || cerrando_) return;
-    screens::protegido(this, [&] { mostrar(this, sesion_.DbCia); });
+    if (sesion_.companiaActual().empty()) {
+        opciones_.presentarMensaje(this, QString::fromUtf8(engine::kMensajeSinCompania));
+        return;
+    }
+    screens::protegido(this, [&] {
+        // A connection of the screen's own, for as long as it is open: a run
+        // may start meanwhile and works on DbCia from its thread.
+        db::Conexion local;
+        sesion_.configurarLocal(local);
+        mostrar(this, local);
+    });
 }
 
 void VentanaPrincipal::PngSpeedButton1Click() { abrirPantalla(&screens::mostrarMensajesError); }

@@ -6,9 +6,12 @@
 // A run works on its own thread; its reports reach the window as queued
 // signals, so the window keeps painting and answering while it works.
 // While a run works nothing else starts: "Enviar" and the screen buttons are
-// disabled and a timer tick does nothing. Closing the window during a run
-// lets the event in progress finish, then the window closes. Every action
-// reports what it throws through screens::ManejoErrores.
+// disabled and a timer tick does nothing. A tick starts a run while a screen
+// (which has a connection of its own) or a box is open; the error of a run
+// that ends while the box of an earlier run is still open goes to the log
+// and the last-error label instead of a second box. Closing the window
+// during a run lets the event in progress finish, then the window closes.
+// Every action reports what it throws through screens::ManejoErrores.
 #pragma once
 
 #include <QStringList>
@@ -98,6 +101,7 @@ private:
     void alTerminarCorrida();
     engine::AjustesCorrida ajustesDeVentana() const;
     void actualizarBotones();
+    void verificarMinutos();  // "Frecuencia actualización" left: refuses what no run could use
     void abrirPantalla(void (*mostrar)(QWidget*, db::Conexion&));
     void mostrarMensaje(const QString& texto);  // now, or after the run
     void solicitarActivacion();
@@ -117,6 +121,8 @@ private:
     bool terminado_ = false;
     bool mensajesHabilitado_ = true;
     QStringList mensajesPendientes_;
+    QString minutosAceptados_ = "1";  // the last valid "Frecuencia actualización"
+    int cajasDeCorrida_ = 0;          // boxes of a run's end open now
 
     QComboBox* SerOri1;
     QLabel* Label1;

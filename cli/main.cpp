@@ -33,7 +33,7 @@ const char* kAyuda =
     "  RECIENTE   cualquier texto: enviar lo más reciente primero\n"
     "\n"
     "  --operaciones N          eventos por cola en cada corrida (100)\n"
-    "  --minutos M              minutos entre corridas (1)\n"
+    "  --minutos M              minutos entre corridas, de 1 a 10080 (1)\n"
     "  --prefijo P              enviar solo documentos con este prefijo (o sin prefijo)\n"
     "  --no-reintentar-errores  no volver a intentar eventos que ya fallaron\n"
     "  --agencia NOMBRE         enviar solo documentos de prefijos de esa agencia (Todas: sin filtro)\n"
@@ -161,6 +161,10 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
     }
     if (o.posicionales.size() < 4 || o.posicionales.size() > 5 || o.posicionales[3].empty()) {
         error = "Faltan argumentos: SERVIDOR USUARIO CLAVE COMPAÑÍA";
+        return false;
+    }
+    if (!engine::minutosEntreCorridas(o.ajustes.minutos)) {
+        error = engine::kMensajeMinutos;
         return false;
     }
     o.ajustes.recientePrimero = o.posicionales.size() == 5 && !o.posicionales[4].empty();

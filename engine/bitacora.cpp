@@ -14,8 +14,7 @@ const char* const kArchivoErrores = "ERRORES.TXT";
 
 namespace {
 
-std::string fechaYHora(const char* separador) {
-    Momento m = ahora();
+std::string fechaYHora(const char* separador, const Momento& m = ahora()) {
     return fechaCorta(m.fecha) + separador + horaLarga(m.hora);
 }
 
@@ -25,6 +24,10 @@ std::string entreComillas(const std::string& texto, size_t desde = 0) {
     if (a == std::string::npos) return {};
     size_t b = texto.find('"', a + 1);
     return b == std::string::npos ? texto.substr(a + 1) : texto.substr(a + 1, b - a - 1);
+}
+
+std::string etiquetaUltimoError(const Momento& cuando, const std::string& texto) {
+    return "Ult. error:" + fechaYHora(":", cuando) + " " + texto;
 }
 
 }  // namespace
@@ -51,11 +54,13 @@ void archivo_auditoria(const std::string& directorio, const std::string& idEvent
 
 std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase) {
     const std::string texto = "No se pudo conectar con el servidor " + nombreBase;
-    escribirLinea(rutaEnDirectorio(directorio, kArchivoErrorEnvio), fechaYHora(",") + "," + texto);
-    return "Ult. error:" + fechaYHora(":") + " " + texto;
+    // One reading of the clock: the log line and the label tell the same moment.
+    const Momento cuando = ahora();
+    escribirLinea(rutaEnDirectorio(directorio, kArchivoErrorEnvio), fechaYHora(",", cuando) + "," + texto);
+    return etiquetaUltimoError(cuando, texto);
 }
 
-void registrarError(const std::string& directorio, const std::string& usuario, const std::string& mensaje) {
+std::string registrarError(const std::string& directorio, const std::string& usuario, const std::string& mensaje) {
     std::string unaLinea;
     for (size_t i = 0; i < mensaje.size(); ++i) {
         char c = mensaje[i];
@@ -66,7 +71,10 @@ void registrarError(const std::string& directorio, const std::string& usuario, c
             unaLinea += c;
         }
     }
-    escribirLinea(rutaEnDirectorio(directorio, kArchivoErrores), fechaYHora(",") + "," + usuario + "," + unaLinea);
+    const Momento cuando = ahora();
+    escribirLinea(rutaEnDirectorio(directorio, kArchivoErrores),
+                  fechaYHora(",", cuando) + "," + usuario + "," + unaLinea);
+    return etiquetaUltimoError(cuando, mensajeParaUsuario(mensaje));
 }
 
 std::string mensajeParaUsuario(const std::string& m) {

@@ -24,8 +24,10 @@ void archivo_auditoria(const std::string& directorio, const std::string& idEvent
 std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase);
 
 // Error-log line: date,time,login user,message (line breaks of a multi-line
-// client message become blanks, so one error stays one line).
-void registrarError(const std::string& directorio, const std::string& usuario, const std::string& mensaje);
+// client message become blanks, so one error stays one line). Answers the
+// text for the last-error label, with the same date and time: "Ult. error:"
+// + date + ":" + time + " " + the operator's message for it.
+std::string registrarError(const std::string& directorio, const std::string& usuario, const std::string& mensaje);
 
 // The message the operator sees for an error, chosen by its text.
 std::string mensajeParaUsuario(const std::string& mensajeError);

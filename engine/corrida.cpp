@@ -1,5 +1,7 @@
 #include "engine/corrida.h"
 
+#include <climits>
+
 #include "db/errores.h"
 #include "db/sql.h"
 #include "engine/ajustes.h"
@@ -8,6 +10,24 @@
 namespace engine {
 
 const char* const kAgenciaTodas = "Todas";
+const char* const kMensajeSinCompania = "Debe indicar la compañía de origen.";
+const char* const kMensajeMinutos =
+    "La frecuencia de actualización debe ser un número entero de minutos entre 1 y 10080.";
+
+static_assert(kMinutosMaximos <= INT_MAX / 60000, "the longest interval fits a timer's milliseconds");
+
+std::optional<int> minutosEntreCorridas(const std::string& texto) {
+    // Digit by digit, stopping past the maximum: no length of text can overflow.
+    if (texto.empty()) return std::nullopt;
+    int minutos = 0;
+    for (char c : texto) {
+        if (c < '0' || c > '9') return std::nullopt;
+        minutos = minutos * 10 + (c - '0');
+        if (minutos > kMinutosMaximos) return std::nullopt;
+    }
+    if (minutos < 1) return std::nullopt;
+    return minutos;
+}
 
 namespace {
 
@@ -38,9 +58,10 @@ ResumenCorrida Corrida::ejecutar(AjustesCorrida a) {
     estado_ = {};
     actual_.reset();
     colaActual_ = nullptr;
+    enManejador_ = false;
 
     if (a.companiaLocal.empty()) {
-        obs_.mensaje("Debe indicar la compañía de origen.");
+        obs_.mensaje(kMensajeSinCompania);
         resumen_.intervaloMs = intervalo_;
         trabajando_ = false;
         obs_.corridaTerminada(resumen_);
@@ -58,9 +79,13 @@ ResumenCorrida Corrida::ejecutar(AjustesCorrida a) {
         const auto* errorBase = dynamic_cast<const db::ErrorBaseDatos*>(&e);
         resumen_.error = errorBase ? errorBase->mensaje() : e.what();
         resumen_.detalle = e.what();
-        // Keep the reason on the event, so the operator sees it and "skip
-        // failed" can pass over it; a posting error is already there.
-        if (actual_ && colaActual_ && !resumen_.silencioso) {
+        // Keep the reason on the event when it comes from the event's own
+        // data or statements, so the operator sees it and "skip failed" can
+        // pass over it; a posting error is already there. A lost connection,
+        // a log that cannot be written or a failing queue statement say
+        // nothing about the event: it stays pending as it was.
+        const bool delEvento = enManejador_ && !(errorBase && errorBase->conexionPerdida());
+        if (actual_ && colaActual_ && delEvento && !resumen_.silencioso) {
             try {
                 colaActual_->ejecutar(cola::guardarError(actual_->id, resumen_.error));
             } catch (const std::exception&) {
@@ -72,14 +97,13 @@ ResumenCorrida Corrida::ejecutar(AjustesCorrida a) {
     }
 
     // Epilogue, however the run ended: an unattended agent must go on.
-    try {
-        intervalo_ = static_cast<int>(std::stoll(db::claveNumerica(a.minutos)) * 60000);
-    } catch (const std::exception&) {
-        if (!resumen_.terminoConError) {
-            resumen_.terminoConError = true;
-            resumen_.error = "'" + a.minutos + "' no es un número entero de minutos";
-            resumen_.detalle = resumen_.error;
-        }
+    // A refused value keeps the previous interval.
+    if (std::optional<int> minutos = minutosEntreCorridas(a.minutos)) {
+        intervalo_ = *minutos * 60000;
+    } else if (!resumen_.terminoConError) {
+        resumen_.terminoConError = true;
+        resumen_.error = kMensajeMinutos;
+        resumen_.detalle = resumen_.error + " ('" + a.minutos + "')";
     }
     obs_.temporizador(true, intervalo_);
     obs_.panelProgreso(false);
@@ -199,6 +223,7 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
         }
 
         if (const Manejador* m = catalogo_.buscar(ev.tipo)) {
+            enManejador_ = true;
             db::AmbitoTransaccion ambito(destino);
             ContextoEvento ctx{ev, origen, destino, estado_, fase, captura_, [&](const std::string& aviso) {
                                    registrarError(directorio_(), a.usuario, aviso);
@@ -208,6 +233,7 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
                 ambito.deshacer();
             else
                 ambito.confirmar();
+            enManejador_ = false;
         }
 
         if (estado_.error) {

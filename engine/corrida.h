@@ -32,6 +32,13 @@ struct AjustesCorrida {
 };
 
 extern const char* const kAgenciaTodas;  // "Todas"
+extern const char* const kMensajeSinCompania;  // "Debe indicar la compañía de origen."
+
+// Minutes between timed runs: a whole number from 1 to kMinutosMaximos (a
+// week), digits only. Anything else answers nothing; kMensajeMinutos says why.
+constexpr int kMinutosMaximos = 10080;
+extern const char* const kMensajeMinutos;
+std::optional<int> minutosEntreCorridas(const std::string& texto);
 
 enum class ResultadoEvento { Estampado, Fallido, Omitido };
 
@@ -116,6 +123,7 @@ private:
     db::CapturaErrores captura_;
     std::optional<Evento> actual_;  // a copy: it must outlive the queue's rows on an error
     db::Conexion* colaActual_ = nullptr;
+    bool enManejador_ = false;  // the current event's handler is working
     bool filtrarAgencia_ = false;
     int64_t agenciaId_ = 0;
 };

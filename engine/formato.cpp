@@ -25,12 +25,21 @@ std::string conFormato(const char* formato, const std::tm& t) {
     return std::string(b, n);
 }
 
+std::function<Momento()> gReloj;
+
 }  // namespace
 
+void fijarReloj(std::function<Momento()> reloj) { gReloj = std::move(reloj); }
+
 Momento ahora() {
+    if (gReloj) return gReloj();
     std::time_t s = std::time(nullptr);
     std::tm t{};
+#ifdef _WIN32
+    localtime_s(&t, &s);
+#else
     localtime_r(&s, &t);
+#endif
     return {{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday}, {t.tm_hour, t.tm_min, t.tm_sec, 0}};
 }
 

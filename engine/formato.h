@@ -4,6 +4,7 @@
 // (LC_TIME, set by the front ends with setlocale).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "db/valor.h"
@@ -15,7 +16,12 @@ struct Momento {
     db::Hora hora;
 };
 
+// The current local date and time, from the clock set by fijarReloj (the
+// system's by default).
 Momento ahora();
+// Replaces the clock ahora() reads; an empty function restores the system's.
+// For tests: not to be called while another thread reads the clock.
+void fijarReloj(std::function<Momento()> reloj);
 db::Fecha sumarDias(const db::Fecha& f, int dias);
 
 // For statements: 'YYYY-MM-DD' and 'HH:MM:SS' (without quotes).

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #ifdef _WIN32
@@ -14,7 +15,38 @@ const char* const kMensajeSinClave = "No se encontró la Clave HKEY_LOCAL_MACHIN
 
 namespace {
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A string value (REG_SZ, or REG_EXPAND_SZ with its variables expanded) of
+// any length; "" when the value is missing or of another type.
+std::string valorDeTexto(HKEY h, const std::string& valor) {
+    DWORD tipo = 0, tam = 0;
+    std::string datos;
+    LONG r = RegQueryValueExA(h, valor.c_str(), nullptr, &tipo, nullptr, &tam);
+    // The value may grow between the two calls: ask again with its new size.
+    while (r == ERROR_SUCCESS || r == ERROR_MORE_DATA) {
+        if (tipo != REG_SZ && tipo != REG_EXPAND_SZ) return {};
+        datos.assign(tam + 1, '\0');
+        DWORD leidos = tam;
+        r = RegQueryValueExA(h, valor.c_str(), nullptr, &tipo, reinterpret_cast<BYTE*>(datos.data()), &leidos);
+        if (r == ERROR_SUCCESS) {
+            datos.resize(leidos);
+            break;
+        }
+        tam = leidos;
+    }
+    if (r != ERROR_SUCCESS) return {};
+    // Stored with or without its terminating null (or with several).
+    datos.resize(std::strlen(datos.c_str()));
+    if (tipo == REG_SZ) return datos;
+    DWORD n = ExpandEnvironmentStringsA(datos.c_str(), nullptr, 0);
+    if (n == 0) return datos;
+    std::string expandido(n, '\0');
+    n = ExpandEnvironmentStringsA(datos.c_str(), expandido.data(), n);
+    if (n == 0 || n > expandido.size()) return datos;
+    expandido.resize(std::strlen(expandido.c_str()));
+    return expandido;
+}
+#else
 std::string recortar(const std::string& s) {
     size_t i = s.find_first_not_of(" \t\r\n");
     if (i == std::string::npos) return {};
@@ -36,16 +68,17 @@ bool igualSinMayusculas(const std::string& a, const std::string& b) {
 bool leerRegistro(const std::string& clave, const std::string& valor, std::string& resultado) {
     resultado.clear();
 #ifdef _WIN32
-    HKEY h;
-    std::string subclave = clave.size() && clave[0] == '\\' ? clave.substr(1) : clave;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subclave.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-    char buffer[2048];
-    DWORD tam = sizeof buffer, tipo = 0;
-    if (RegQueryValueExA(h, valor.c_str(), nullptr, &tipo, reinterpret_cast<BYTE*>(buffer), &tam) == ERROR_SUCCESS &&
-        tipo == REG_SZ)
-        resultado.assign(buffer, tam && buffer[tam - 1] == '\0' ? tam - 1 : tam);
-    RegCloseKey(h);
-    return true;
+    const std::string subclave = clave.size() && clave[0] == '\\' ? clave.substr(1) : clave;
+    // 32-bit programs keep this key: on 64-bit Windows it lives in the
+    // 32-bit view. The first view where the key opens answers.
+    for (REGSAM vista : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        HKEY h;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subclave.c_str(), 0, KEY_READ | vista, &h) != ERROR_SUCCESS) continue;
+        resultado = valorDeTexto(h, valor);
+        RegCloseKey(h);
+        return true;
+    }
+    return false;
 #else
     const char* archivo = std::getenv("REPLICADOR_REGISTRO");
     std::ifstream in(archivo && *archivo ? archivo : "/etc/replicador/registro.ini");

@@ -1,5 +1,6 @@
 // The agent's directory for its text files, kept in the system registry.
-// On Windows it is the real registry (read-only, HKEY_LOCAL_MACHINE); on
+// On Windows it is the real registry (read-only, HKEY_LOCAL_MACHINE, the
+// 32-bit view first, then the 64-bit one; REG_SZ or REG_EXPAND_SZ); on
 // other systems an INI file stands in for it, with one section per key path
 // ([HKEY_LOCAL_MACHINE\Software\TKM\ValdrexERP2017] with Directorio=...),
 // named by the environment variable REPLICADOR_REGISTRO (default

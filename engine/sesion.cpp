@@ -46,4 +46,10 @@ std::vector<std::string> Sesion::elegirCompania(const std::string& codigo) {
     return agencias;
 }
 
+void Sesion::configurarLocal(db::Conexion& conexion) const {
+    conexion.fijarBase(DbCia.base());
+    conexion.fijarUsuario(DbCia.usuario());
+    conexion.fijarClave(DbCia.clave());
+}
+
 }  // namespace engine

@@ -39,6 +39,10 @@ public:
     // login values and answers the agency list, "Todas" first. Throws
     // db::ErrorBaseDatos when the database cannot be opened.
     std::vector<std::string> elegirCompania(const std::string& codigo);
+    // Points `conexion` at the chosen company's database with the login
+    // values, as DbCia is, without opening it: a connection of its own for
+    // whoever must not share DbCia with a run.
+    void configurarLocal(db::Conexion& conexion) const;
     const std::string& companiaActual() const { return compania_; }
 
 private:

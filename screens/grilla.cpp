@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -159,8 +161,11 @@ QVariant ModeloFilas::data(const QModelIndex& i, int rol) const {
         if (rol == kRolOrden) return sinBlancosFinales(QString::fromStdString(v.comoTextoONulo()));
         return {};
     }
-    if (c.tipo == ColumnaGrilla::Tipo::Busqueda && rol == kRolClave)
-        return v.esNulo() ? QVariant() : QVariant::fromValue<qlonglong>(v.comoEntero());
+    if (c.tipo == ColumnaGrilla::Tipo::Busqueda) {
+        if (rol == kRolClave) return v.esNulo() ? QVariant() : QVariant::fromValue<qlonglong>(v.comoEntero());
+        // Sorted, like filtered and searched, by the name shown, not the hidden key.
+        if (rol == kRolOrden) return texto(i.row(), i.column());
+    }
     if (rol == Qt::DisplayRole || rol == Qt::EditRole || rol == Qt::ToolTipRole) return texto(i.row(), i.column());
     if (rol == kRolOrden) {
         switch (v.tipo()) {
@@ -254,30 +259,40 @@ void ProxyGrilla::ordenarPor(int columna, bool agregar) {
 void ProxyGrilla::fijarFiltro(int columna, const QString& texto) {
     if (filtros_.size() <= static_cast<size_t>(columna)) filtros_.resize(static_cast<size_t>(columna) + 1);
     filtros_[static_cast<size_t>(columna)] = texto;
-    invalidateFilter();
+    refiltrar();
 }
 
 void ProxyGrilla::limpiarFiltros() {
     filtros_.clear();
-    invalidateFilter();
+    refiltrar();
 }
 
 void ProxyGrilla::activarFiltros(bool activos) {
     filtrosActivos_ = activos;
-    invalidateFilter();
+    refiltrar();
 }
 
-void ProxyGrilla::fijarFilaActual(int fila) {
-    int anterior = filaActual_;
-    filaActual_ = fila;
+void ProxyGrilla::refiltrar() {
+    // The view moves its current index to a neighbour of a row that goes
+    // away; whether the row the operator had chosen went is told by a
+    // persistent index of its own.
+    const QPersistentModelIndex elegida = filaActual_;
+    const bool habia = elegida.isValid();
+    invalidateFilter();
+    if (habia && !elegida.isValid()) emit filaActualOculta();
+}
+
+void ProxyGrilla::fijarFilaActual(const QModelIndex& actual) {
+    const int anterior = filaActual_.isValid() ? filaActual_.row() : -1;
+    filaActual_ = actual;
     if (anterior >= 0 && anterior < rowCount()) emit headerDataChanged(Qt::Vertical, anterior, anterior);
-    if (fila >= 0 && fila < rowCount()) emit headerDataChanged(Qt::Vertical, fila, fila);
+    if (actual.isValid()) emit headerDataChanged(Qt::Vertical, actual.row(), actual.row());
 }
 
 QVariant ProxyGrilla::headerData(int s, Qt::Orientation o, int rol) const {
     if (rol == Qt::DisplayRole && o == Qt::Vertical) {
         // ▶ current row; ✱ appended and ✎ changed rows not yet written.
-        QString marca = s == filaActual_ ? QString::fromUtf8("▶") : QString();
+        QString marca = filaActual_.isValid() && s == filaActual_.row() ? QString::fromUtf8("▶") : QString();
         auto* modelo = qobject_cast<const ModeloFilas*>(sourceModel());
         if (modelo && s >= 0 && s < rowCount()) {
             int fila = mapToSource(index(s, 0)).row();
@@ -374,10 +389,17 @@ QWidget* DelegadoGrilla::createEditor(QWidget* padre, const QStyleOptionViewItem
     return editor;
 }
 
+namespace {
+const char* const kOpcionInicial = "opcionInicial";
+}
+
 void DelegadoGrilla::setEditorData(QWidget* editor, const QModelIndex& i) const {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        // A key that is not in the list shows the blank entry, as the cell does.
         QVariant clave = i.data(ModeloFilas::kRolClave);
-        combo->setCurrentIndex(std::max(0, clave.isValid() ? combo->findData(clave) : 0));
+        const int opcion = std::max(0, clave.isValid() ? combo->findData(clave) : 0);
+        combo->setCurrentIndex(opcion);
+        combo->setProperty(kOpcionInicial, opcion);
         return;
     }
     QStyledItemDelegate::setEditorData(editor, i);
@@ -385,6 +407,9 @@ void DelegadoGrilla::setEditorData(QWidget* editor, const QModelIndex& i) const 
 
 void DelegadoGrilla::setModelData(QWidget* editor, QAbstractItemModel* m, const QModelIndex& i) const {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        // Opened and left without a choice: the row keeps its key, even one
+        // the list does not offer.
+        if (combo->currentIndex() == combo->property(kOpcionInicial).toInt()) return;
         m->setData(i, combo->currentData(), ModeloFilas::kRolClave);
         return;
     }
@@ -406,6 +431,19 @@ public:
     }
     bool filtrosVisibles() const { return filtrosVisibles_; }
     int altoFiltros() const { return filtrosVisibles_ ? kAltoFiltro : 0; }
+
+    // Width a section needs to show `texto` whole, measured as the header
+    // measures its sections (in bold, with the style's margins).
+    int anchoPara(const QString& texto) const {
+        QStyleOptionHeader o;
+        initStyleOption(&o);
+        QFont negrita = font();
+        negrita.setBold(true);
+        o.fontMetrics = QFontMetrics(negrita);
+        o.text = texto;
+        o.section = 0;
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &o, QSize(), this).width();
+    }
 
     QSize sizeHint() const override {
         QSize s = QHeaderView::sizeHint();
@@ -492,13 +530,18 @@ Grilla::Grilla(QWidget* padre) : QWidget(padre) {
     connect(vista_->horizontalScrollBar(), &QScrollBar::valueChanged, this, reubicar);
     connect(vista_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& actual, const QModelIndex& anterior) {
-                proxy_->fijarFilaActual(actual.row());
+                proxy_->fijarFilaActual(actual);
                 int a = anterior.isValid() ? proxy_->mapToSource(anterior).row() : -1;
                 int b = actual.isValid() ? proxy_->mapToSource(actual).row() : -1;
                 emit filaCambiada(a, b);
             });
     // A reset (the list read again) leaves no current row.
-    connect(proxy_, &QAbstractItemModel::modelReset, this, [this] { proxy_->fijarFilaActual(-1); });
+    connect(proxy_, &QAbstractItemModel::modelReset, this, [this] { proxy_->fijarFilaActual({}); });
+    // Nor does a filter that hides it: no other row is taken for it.
+    connect(proxy_, &ProxyGrilla::filaActualOculta, this, [this] {
+        vista_->selectionModel()->clearCurrentIndex();
+        vista_->viewport()->update();
+    });
 }
 
 Grilla::~Grilla() {
@@ -527,13 +570,45 @@ void Grilla::fijarModelo(ModeloFilas* modelo, bool soloLectura) {
     ubicarFiltros();
 }
 
+int Grilla::anchoColumna(const ColumnaGrilla& c) const {
+    // The nominal widths are pixels for an 8-point system font whose average
+    // letter is 6 pixels wide; a larger font widens every column alike.
+    static const QString kLetras = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const QFontMetrics medida(vista_->font());
+    const double escala = std::max(1.0, medida.horizontalAdvance(kLetras) / (kLetras.size() * 6.0));
+    int ancho = qRound(c.ancho * escala);
+
+    // Narrow columns still show their title with a sort marker of several
+    // columns, and a typical value.
+    ancho = std::max(ancho, cabecera_->anchoPara(c.titulo + QString::fromUtf8(" ▼9")));
+    QString muestra = c.muestra;
+    if (muestra.isEmpty() && c.tipo == ColumnaGrilla::Tipo::Busqueda)
+        for (const auto& opcion : c.opciones)
+            if (medida.horizontalAdvance(opcion.second) > medida.horizontalAdvance(muestra)) muestra = opcion.second;
+    QStyleOptionViewItem celda;
+    celda.initFrom(vista_);
+    celda.font = vista_->font();
+    celda.fontMetrics = medida;
+    if (c.tipo == ColumnaGrilla::Tipo::Casilla) {
+        celda.features |= QStyleOptionViewItem::HasCheckIndicator;
+    } else if (!muestra.isEmpty()) {
+        celda.features |= QStyleOptionViewItem::HasDisplay;
+        celda.text = muestra;
+    } else {
+        return ancho;
+    }
+    const int rejilla = vista_->showGrid() ? 1 : 0;
+    return std::max(ancho, vista_->style()->sizeFromContents(QStyle::CT_ItemViewItem, &celda, QSize(), vista_).width() +
+                               rejilla);
+}
+
 void Grilla::disponerColumnas() {
     for (QLineEdit* f : filtros_) delete f;
     filtros_.clear();
     proxy_->limpiarFiltros();
     const auto& columnas = modelo_->columnas();
     for (size_t c = 0; c < columnas.size(); ++c) {
-        vista_->setColumnWidth(static_cast<int>(c), columnas[c].ancho);
+        vista_->setColumnWidth(static_cast<int>(c), anchoColumna(columnas[c]));
         auto* filtro = new QLineEdit(cabecera_->viewport());
         filtro->setObjectName(QString("filtro%1").arg(c));
         filtro->setPlaceholderText(QString::fromUtf8("…"));
@@ -543,6 +618,14 @@ void Grilla::disponerColumnas() {
                 [this, c](const QString& t) { proxy_->fijarFiltro(static_cast<int>(c), t); });
         filtros_.push_back(filtro);
     }
+}
+
+int Grilla::anchoColumnas() const {
+    int ancho = vista_->verticalHeader()->width() + 2 * vista_->frameWidth() +
+                vista_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vista_);
+    for (int c = 0; c < cabecera_->count(); ++c)
+        if (!cabecera_->isSectionHidden(c)) ancho += cabecera_->sectionSize(c);
+    return ancho;
 }
 
 void Grilla::fijarDisparadores() {
@@ -577,8 +660,7 @@ void Grilla::ordenarPor(int columna, bool agregar) { proxy_->ordenarPor(columna,
 
 int Grilla::filaActual() const {
     QModelIndex i = vista_->currentIndex();
-    if (i.isValid()) return proxy_->mapToSource(i).row();
-    return proxy_->rowCount() > 0 ? proxy_->mapToSource(proxy_->index(0, 0)).row() : -1;
+    return i.isValid() ? proxy_->mapToSource(i).row() : -1;
 }
 
 void Grilla::irAFila(int filaModelo) {

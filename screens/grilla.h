@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
@@ -34,6 +35,9 @@ struct ColumnaGrilla {
     bool editable = false;
     // Busqueda: key -> name shown; choosing a name stores its key.
     std::vector<std::pair<int64_t, QString>> opciones;
+    // A typical value, which the column's width must show whole (Busqueda:
+    // the longest name when empty).
+    QString muestra;
 };
 
 // The rows of a db::ConjuntoFilas as a table; rows marked deleted are hidden.
@@ -96,20 +100,28 @@ public:
     void limpiarFiltros();
     // Filters that are off keep their texts but let every row through.
     void activarFiltros(bool activos);
-    void fijarFilaActual(int fila);
+    // The view's current row (an index of this model), marked in the row
+    // indicator; it follows the row through sorts.
+    void fijarFilaActual(const QModelIndex& actual);
     // Horizontal: the title with its sort marker. Vertical: the row
     // indicator (current row, appended or changed row).
     QVariant headerData(int s, Qt::Orientation o, int rol) const override;
+
+signals:
+    // A filter hid the current row.
+    void filaActualOculta();
 
 protected:
     bool lessThan(const QModelIndex& a, const QModelIndex& b) const override;
     bool filterAcceptsRow(int fila, const QModelIndex& padre) const override;
 
 private:
+    void refiltrar();
+
     std::vector<std::pair<int, Qt::SortOrder>> orden_;
     std::vector<QString> filtros_;
     bool filtrosActivos_ = true;
-    int filaActual_ = -1;
+    QPersistentModelIndex filaActual_;
 };
 
 // Editors of the cells: a list of names for a Busqueda column, a line edit
@@ -155,6 +167,8 @@ public:
     ProxyGrilla* proxy() const { return proxy_; }
     QTableView* vista() const { return vista_; }
 
+    // Width the grid needs to show every column without scrolling.
+    int anchoColumnas() const;
     // Typing in the grid searches the current column (the default) or, when
     // off, starts editing the cell.
     void fijarBusquedaAlEscribir(bool busca);
@@ -162,7 +176,8 @@ public:
     bool filtrosVisibles() const;
     QLineEdit* filtro(int columna) const;
     void ordenarPor(int columna, bool agregar);
-    // Current row in the model (not the view), or -1.
+    // The highlighted row in the model (not the view), or -1 when no row is
+    // current (an empty list, or a filter hid the row).
     int filaActual() const;
     void irAFila(int filaModelo);
     // Selected rows in the order shown, visible columns in their visual order.
@@ -188,6 +203,9 @@ protected:
 private:
     void ubicarFiltros();
     void disponerColumnas();
+    // Width of a column: its nominal width scaled to the grid's font, and at
+    // least what its title with a sort marker and its typical value need.
+    int anchoColumna(const ColumnaGrilla& c) const;
     void fijarDisparadores();
 
     QTableView* vista_;

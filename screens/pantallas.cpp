@@ -11,6 +11,7 @@
 #include "db/conjunto_filas.h"
 #include "db/errores.h"
 #include "db/sql.h"
+#include "engine/formato.h"
 #include "screens/dialogos.h"
 #include "screens/manejo_errores.h"
 #include "screens/pantallas_internas.h"
@@ -32,15 +33,21 @@ std::vector<std::pair<int64_t, QString>> tiposDocumento(db::Conexion& local, int
 }
 
 ColumnaGrilla columna(const db::ConjuntoFilas& filas, const char* nombre, const char* titulo, int ancho,
-                      bool editable = false, ColumnaGrilla::Tipo tipo = ColumnaGrilla::Tipo::Texto) {
+                      bool editable = false, ColumnaGrilla::Tipo tipo = ColumnaGrilla::Tipo::Texto,
+                      QString muestra = {}) {
     ColumnaGrilla c;
     c.titulo = QString::fromUtf8(titulo);
     c.ancho = ancho;
     c.columnaDatos = static_cast<int>(filas.indice(nombre));
     c.editable = editable;
     c.tipo = tipo;
+    c.muestra = std::move(muestra);
     return c;
 }
+
+// Typical values the columns of the event lists must show whole.
+QString fechaMuestra() { return QString::fromStdString(engine::fechaCorta({2026, 12, 31})); }
+QString horaMuestra() { return QString::fromStdString(engine::horaLarga({23, 59, 59, 0})); }
 
 // The error capture of the lists: no event is being replicated, so a row the
 // database refuses stores nothing anywhere; the operator hears the beep and
@@ -88,6 +95,7 @@ void conectarMovimientos(Navegador* nav, Grilla* grilla) {
 }  // namespace
 
 QString preguntaBorrarRegistro() { return QString::fromUtf8("¿Borrar el registro?"); }
+QString preguntaDescartarCambios() { return QString::fromUtf8("Hay cambios sin grabar. ¿Desea descartarlos?"); }
 
 // --- Navegador -----------------------------------------------------------------
 
@@ -136,7 +144,8 @@ PantallaEventos::PantallaEventos(db::Conexion& local, FormaListaEventos forma, Q
     if (forma_.borrarEnNavegador) botones.push_back(Navegador::Borrar);
     botones.push_back(Navegador::Refrescar);
     navegador_ = new Navegador(botones, this);
-    QPushButton* botonBorrar = boton("Borrar", "btnBorrar", this);
+    botonBorrar_ = boton("Borrar", "btnBorrar", this);
+    QPushButton* botonBorrar = botonBorrar_;
     QPushButton* botonCerrar = boton("Cerrar", "btnCerrar", this);
     auto* abajo = new QHBoxLayout;
     abajo->addWidget(botonBorrar);
@@ -166,6 +175,28 @@ PantallaEventos::PantallaEventos(db::Conexion& local, FormaListaEventos forma, Q
         if (b == Navegador::Refrescar) conDialogos([this] { leer(); });
         if (b == Navegador::Borrar) conDialogos([this] { borrarDeLaVista(); });
     });
+    connect(grilla_, &Grilla::filaCambiada, this, [this] { habilitarBorrar(); });
+    habilitarBorrar();
+    // Typing searches and Ctrl+F finds from the start.
+    grilla_->vista()->setFocus();
+}
+
+void PantallaEventos::habilitarBorrar() {
+    // Both deletes act on the highlighted row only.
+    const bool hay = grilla_->filaActual() >= 0;
+    botonBorrar_->setEnabled(hay);
+    if (QAction* a = navegador_->accion(Navegador::Borrar)) a->setEnabled(hay);
+}
+
+QString PantallaEventos::descripcionEvento(int fila) const {
+    const db::ConjuntoFilas& filas = modelo_->filas();
+    const size_t f = modelo_->filaDatos(fila);
+    auto campo = [&](const char* nombre) { return QString::fromStdString(filas.valor(f, nombre).comoTextoONulo()).trimmed(); };
+    QString tipo = modelo_->texto(fila, 0);  // the type's name, as "Tipo doc" shows it
+    if (tipo.isEmpty()) tipo = campo("RPEV_TIPO");
+    QString documento = campo("RPEV_PREF") + campo("RPEV_NUMERO");
+    if (documento.isEmpty()) documento = campo("RPEV_CODIGO");
+    return documento.isEmpty() ? tipo : tipo + " " + documento;
 }
 
 void PantallaEventos::conDialogos(const std::function<void()>& accion) {
@@ -210,15 +241,16 @@ void PantallaEventos::leer() {
     ColumnaGrilla tipo = columna(filas, "RPEV_TIPO", "Tipo doc", 65, false, ColumnaGrilla::Tipo::Busqueda);
     tipo.opciones = tipos;
     columnas.push_back(tipo);
-    columnas.push_back(columna(filas, "RPEV_PREF", "Pref", 35));
-    columnas.push_back(columna(filas, "RPEV_NUMERO", "Número", 73));
-    columnas.push_back(columna(filas, "RPEV_CODIGO", "Código", 86));
-    columnas.push_back(columna(filas, "RPEV_COMPANIA", "Servidor", 218));
-    columnas.push_back(columna(filas, "RPEV_FECREG", "Fecha", 76));
-    columnas.push_back(columna(filas, "RPEV_HORAREG", "Hora", 50));
-    columnas.push_back(columna(filas, "RPEV_OPER", "Op", 18));
-    columnas.push_back(columna(filas, "RPEV_PREFDEST", "Prefd", 38));
-    columnas.push_back(columna(filas, "RPEV_PTVT", "PtVt", 26));
+    const auto texto = ColumnaGrilla::Tipo::Texto;
+    columnas.push_back(columna(filas, "RPEV_PREF", "Pref", 35, false, texto, "FV"));
+    columnas.push_back(columna(filas, "RPEV_NUMERO", "Número", 73, false, texto, "00012345"));
+    columnas.push_back(columna(filas, "RPEV_CODIGO", "Código", 86, false, texto, "ART-00123"));
+    columnas.push_back(columna(filas, "RPEV_COMPANIA", "Servidor", 218, false, texto, "002"));
+    columnas.push_back(columna(filas, "RPEV_FECREG", "Fecha", 76, false, texto, fechaMuestra()));
+    columnas.push_back(columna(filas, "RPEV_HORAREG", "Hora", 50, false, texto, horaMuestra()));
+    columnas.push_back(columna(filas, "RPEV_OPER", "Op", 18, false, texto, "C"));
+    columnas.push_back(columna(filas, "RPEV_PREFDEST", "Prefd", 38, false, texto, "FV"));
+    columnas.push_back(columna(filas, "RPEV_PTVT", "PtVt", 26, false, texto, "01"));
     if (forma_.columnaError) columnas.push_back(columna(filas, "RPEV_ERROR", "Mensaje de error", 200));
     modelo_->fijar(std::move(filas), std::move(columnas));
     grilla_->fijarModelo(modelo_, true);
@@ -232,6 +264,7 @@ void PantallaEventos::leer() {
         grilla_->irAFila(destino);
     else if (grilla_->proxy()->rowCount() > 0)
         grilla_->vista()->setCurrentIndex(grilla_->proxy()->index(0, 0));
+    habilitarBorrar();
 }
 
 void PantallaEventos::borrar() {
@@ -241,8 +274,7 @@ void PantallaEventos::borrar() {
     size_t f = modelo_->filaDatos(fila);
     const std::string id = filas.valor(f, "RPEV_ID").comoTextoONulo();
     if (id.empty()) return;
-    const QString pregunta = "Esta seguro de borrar el evento para el documento " +
-                             QString::fromStdString(filas.valor(f, "RPEV_CODIGO").comoTextoONulo()) + "?";
+    const QString pregunta = "Esta seguro de borrar el evento para el documento " + descripcionEvento(fila) + "?";
     if (!Dialogos::confirmar(this, pregunta)) return;
     local_.ejecutar("DELETE FROM REPLICA_EVENTOS WHERE RPEV_ID = " + db::claveNumerica(id));
     leer();  // not reached when the delete failed
@@ -261,6 +293,8 @@ void PantallaEventos::borrarDeLaVista() {
     if (fila < 0) return;
     if (!Dialogos::confirmar(this, preguntaBorrarRegistro())) return;
     modelo_->quitar(fila);
+    // The view made a neighbour current: highlight it, as the row acted on next.
+    if (QModelIndex i = grilla_->vista()->currentIndex(); i.isValid()) grilla_->vista()->setCurrentIndex(i);
 }
 
 void PantallaEventos::guardarSeleccion() {
@@ -337,7 +371,8 @@ PantallaEdicion::PantallaEdicion(db::Conexion& local, FormaEdicion forma, QWidge
     capas->addWidget(navegador_);
     capas->addLayout(abajo);
     connect(botonGrabar, &QPushButton::clicked, this, [this] { protegido(this, [this] { grabar(); }); });
-    connect(botonCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    // "Cancelar" discards on purpose: no question.
+    connect(botonCancelar, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     conectarMovimientos(navegador_, grilla_);
     connect(navegador_, &Navegador::pulsado, this, [this](int b) {
         // The navigator's buttons take no focus: a cell still being edited
@@ -363,6 +398,9 @@ PantallaEdicion::PantallaEdicion(db::Conexion& local, FormaEdicion forma, QWidge
     connect(modelo_, &QAbstractItemModel::rowsInserted, this, [this] { actualizarNavegador(); });
     connect(modelo_, &QAbstractItemModel::rowsRemoved, this, [this] { actualizarNavegador(); });
     leer();
+    // Wide enough for its columns, which follow the font.
+    const int margenes = capas->contentsMargins().left() + capas->contentsMargins().right();
+    resize(std::max(width(), grilla_->anchoColumnas() + margenes), height());
 }
 
 void PantallaEdicion::leer() {
@@ -437,6 +475,13 @@ void PantallaEdicion::cancelarFila() {
     moviendo_ = true;
     modelo_->revertir(grilla_->proxy()->mapToSource(i).row());
     moviendo_ = false;
+}
+
+void PantallaEdicion::reject() {
+    // Esc (outside a cell's editor, which takes its own Esc to undo the
+    // cell) and the close box: pending changes are not dropped without a word.
+    if (modelo_->hayCambios() && !Dialogos::confirmar(this, preguntaDescartarCambios())) return;
+    QDialog::reject();
 }
 
 void PantallaEdicion::refrescar() {

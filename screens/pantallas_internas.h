@@ -37,6 +37,8 @@ private:
 
 // The question the navigator asks before its delete.
 QString preguntaBorrarRegistro();
+// The question before pending changes are dropped (Esc, the close box).
+QString preguntaDescartarCambios();
 
 // The error messages and pending documents lists.
 struct FormaListaEventos {
@@ -67,7 +69,7 @@ public:
     // Reads the list again (hooking the error capture), staying on the same
     // event when it is still listed. Throws what the statement throws.
     void leer();
-    void borrar();             // "Borrar"
+    void borrar();             // "Borrar": the highlighted event, after naming it
     void copiar();             // "&Copiar"
     void seleccionarTodo();    // "Se&lecccionar todo"
     void guardarSeleccion();   // "&Guardar selección"
@@ -80,6 +82,9 @@ protected:
 private:
     // Runs an action that may open a box of this screen, reporting errors.
     void conDialogos(const std::function<void()>& accion);
+    void habilitarBorrar();
+    // Type name and document (prefix and number, or code) of a model row.
+    QString descripcionEvento(int fila) const;
 
     db::Conexion& local_;
     FormaListaEventos forma_;
@@ -88,6 +93,7 @@ private:
     QCheckBox* filtros_;
     QMenu* menu_;
     Navegador* navegador_;
+    QPushButton* botonBorrar_;
     int dialogosAbiertos_ = 0;
     bool vuelveDeDialogo_ = false;
     bool leidaAlMostrar_ = false;
@@ -130,6 +136,8 @@ public:
     bool postear();      // checks the current row's required columns
     void cancelarFila(); // undoes the current row's changes
     void refrescar();    // reads the rows again; only without pending changes
+    // Esc and the close box: with pending changes, asks before dropping them.
+    void reject() override;
 
 private:
     void leer();

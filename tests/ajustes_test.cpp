@@ -11,6 +11,7 @@
 #include "db/errores.h"
 #include "engine/ajustes.h"
 #include "engine/bitacora.h"
+#include "engine/formato.h"
 #include "engine/registro.h"
 #include "engine/sesion.h"
 
@@ -106,6 +107,29 @@ TEST(Bitacora, LineasConCrLfYUnaAperturaPorLinea) {
     envio = leer("ENVIO.TXT");
     EXPECT_EQ(std::count(envio.begin(), envio.end(), '\n'), 2) << "se agrega, no se reescribe";
     EXPECT_THROW(engine::archivo_auditoria(t.ruta() + "/no/existe", "1", "1", ""), std::runtime_error);
+}
+
+TEST(Bitacora, FalloDeConexionConUnaSolaLecturaDelReloj) {
+    // A clock that moves one second at every reading: two readings would
+    // show two moments.
+    int lecturas = 0;
+    engine::fijarReloj([&] {
+        engine::Momento m{{2026, 3, 1}, {8, 0, 59, 0}};
+        m.hora.segundo = (59 + lecturas++) % 60;
+        if (m.hora.segundo < 59) m.hora.minuto = 1;
+        return m;
+    });
+    pruebas::CarpetaTemporal t;
+    const std::string etiqueta = engine::registrarFalloConexion(t.ruta(), "srv9:/datos/002/valdrex.fdb");
+    engine::fijarReloj(nullptr);
+    std::ifstream in(t.ruta() + "/errorenvio.txt", std::ios::binary);
+    std::string linea;
+    std::getline(in, linea);
+    const std::string texto = " No se pudo conectar con el servidor srv9:/datos/002/valdrex.fdb";
+    const engine::Momento m{{2026, 3, 1}, {8, 0, 59, 0}};
+    const std::string cuando = engine::fechaCorta(m.fecha) + "," + engine::horaLarga(m.hora);
+    EXPECT_EQ(linea, cuando + "," + texto.substr(1) + "\r");
+    EXPECT_EQ(etiqueta, "Ult. error:" + engine::fechaCorta(m.fecha) + ":" + engine::horaLarga(m.hora) + texto);
 }
 
 class Configuracion : public pruebas::Replicacion {};

@@ -89,6 +89,11 @@ TEST_F(LineaDeComandos, NoPuedeEmpezarOTerminaPorUnError) {
         {"faltan argumentos", "'" + ubicacion() + "' SYSDBA x --una-vez", "Faltan argumentos"},
         {"opción desconocida", base() + " --una-vez --rapido", "Opción desconocida: --rapido"},
         {"cantidad inválida", base() + " --una-vez --operaciones diez", "Se presento el siguiente error: "},
+        // Refused before anything runs: 0 would run back to back, 35792 would
+        // overflow the interval.
+        {"cero minutos", base() + " --una-vez --minutos 0", engine::kMensajeMinutos},
+        {"minutos de más", base() + " --una-vez --minutos 35792", engine::kMensajeMinutos},
+        {"minutos con signo", base() + " --una-vez --minutos +5", engine::kMensajeMinutos},
     };
     esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "", "", "C", "", 1});
     for (const Caso& c : casos) {

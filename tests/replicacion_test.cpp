@@ -293,14 +293,29 @@ TEST_F(Cola, SinCompaniaNoHaceNada) {
 }
 
 TEST_F(Cola, MinutosRearmanElTemporizador) {
-    AjustesCorrida a;
-    a.minutos = "5";
-    EXPECT_EQ(correr(a).intervaloMs, 300000);
-    EXPECT_EQ(observador.temporizadores.back(), (std::pair<bool, int>{true, 300000}));
-    a.minutos = "cinco";
-    auto r = correr(a);
-    EXPECT_TRUE(r.terminoConError);
-    EXPECT_EQ(r.intervaloMs, 300000) << "queda el intervalo anterior";
+    struct Caso {
+        const char* minutos;
+        int intervalo;  // 0: refused, the previous interval stays
+    };
+    const Caso casos[] = {
+        {"5", 300000},  {"cinco", 0}, {"0", 0},     {"35792", 0},    {"10080", 604800000}, {"10081", 0},
+        {"1", 60000},   {"+5", 0},    {"1,000", 0}, {"-1", 0},       {"", 0},              {"99999999999999999999", 0},
+    };
+    int anterior = engine::Corrida::kIntervaloInicialMs;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.minutos);
+        AjustesCorrida a;
+        a.minutos = c.minutos;
+        auto r = correr(a);
+        const int esperado = c.intervalo ? c.intervalo : anterior;
+        EXPECT_EQ(r.intervaloMs, esperado);
+        EXPECT_EQ(observador.temporizadores.back(), (std::pair<bool, int>{true, esperado}));
+        EXPECT_EQ(r.terminoConError, c.intervalo == 0);
+        if (c.intervalo == 0) {
+            EXPECT_EQ(r.error, engine::kMensajeMinutos);
+        }
+        anterior = esperado;
+    }
 }
 
 TEST_F(Cola, AgenciaElegidaSaltaPrefijosDeOtraAgencia) {
@@ -454,15 +469,36 @@ TEST_F(Replicacion, ConexionPerdidaEnMedioDeUnEventoNoDejaNadaYLaSiguienteCorrid
     EXPECT_TRUE(r.terminoConError);
     EXPECT_FALSE(pendiente(cia("001"), e1));
     EXPECT_TRUE(pendiente(cia("001"), e2));
-    EXPECT_FALSE(errorDeEvento(cia("001"), e2).empty()) << "el motivo queda en el evento";
+    EXPECT_TRUE(errorDeEvento(cia("001"), e2).empty()) << "nothing is wrong with the event itself";
+    EXPECT_TRUE(r.error.find("connection") != std::string::npos || r.error.find("shutdown") != std::string::npos)
+        << r.error;
     monitor.reset();
     EXPECT_EQ(entero(cia("002"), "select count(*) from ENTRADAS where ENTR_NUMERO = '000002'"), 0);
 
     corta.eventos = 100;  // no more cuts
+    a.noReintentarErrores = true;  // does not pass over an event that never failed
     r = c.ejecutar(a);
     EXPECT_FALSE(r.terminoConError) << r.detalle;
     EXPECT_FALSE(pendiente(cia("001"), e2));
     EXPECT_EQ(entero(cia("002"), "select count(*) from ENTRADAS_DETALLE"), 3);
+}
+
+TEST_F(Replicacion, BitacoraQueNoSeEscribeNoMarcaElEvento) {
+    int64_t ev = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "", "", "C", "", 1});
+    std::string dir = carpeta.ruta() + "/no-existe";
+    engine::Corrida c(local, par, handlers::catalogoCompleto(), observador, [&dir] { return dir; });
+    engine::AjustesCorrida a;
+    a.companiaLocal = "001";
+    auto r = c.ejecutar(a);
+    EXPECT_TRUE(r.terminoConError);
+    EXPECT_NE(r.error.find("ENVIO.TXT"), std::string::npos) << r.error;
+    EXPECT_TRUE(pendiente(cia("001"), ev));
+    EXPECT_TRUE(errorDeEvento(cia("001"), ev).empty());
+
+    dir = directorio();
+    a.noReintentarErrores = true;
+    EXPECT_FALSE(c.ejecutar(a).terminoConError);
+    EXPECT_FALSE(pendiente(cia("001"), ev));
 }
 
 TEST_F(Replicacion, DetencionPedidaTerminaTrasElEventoEnCurso) {

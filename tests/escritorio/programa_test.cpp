@@ -24,6 +24,15 @@ protected:
         par.cerrar();
         for (auto& [codigo, c] : companias) c->cerrar();
     }
+
+    // Starts the agent on the offscreen platform with the given arguments.
+    void arrancar(QProcess& agente, const QStringList& argumentos) {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert("QT_QPA_PLATFORM", "offscreen");
+        agente.setProcessEnvironment(entorno);
+        agente.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        agente.start(REPLICADOR_ESCRITORIO, argumentos);
+    }
 };
 
 TEST_F(Programa, CincoArgumentosEnvianEnSeguidaYSigtermLoCierra) {
@@ -33,13 +42,8 @@ TEST_F(Programa, CincoArgumentosEnvianEnSeguidaYSigtermLoCierra) {
     soltarBases();
 
     QProcess agente;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert("QT_QPA_PLATFORM", "offscreen");
-    agente.setProcessEnvironment(entorno);
-    agente.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    agente.start(REPLICADOR_ESCRITORIO,
-                 {QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas()),
-                  QString::fromStdString(pruebas::clavePruebas()), "001", "x"});
+    arrancar(agente, {QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas()),
+                      QString::fromStdString(pruebas::clavePruebas()), "001", "x"});
     ASSERT_TRUE(agente.waitForStarted(10000));
     const bool envio = pruebas::esperarHasta([&] { return lineasArchivo("ENVIO.TXT").size() == 1; });
     agente.terminate();
@@ -50,6 +54,38 @@ TEST_F(Programa, CincoArgumentosEnvianEnSeguidaYSigtermLoCierra) {
     EXPECT_EQ(agente.exitCode(), 0);
     EXPECT_FALSE(pendiente(cia("001"), evento));
     EXPECT_TRUE(lineasArchivo("ERRORES.TXT").empty());
+}
+
+TEST_F(Programa, ArgumentosQueParecenOpcionesDeQtNoDesplazanLosDemas) {
+    struct Caso {
+        const char* nombre;
+        QString clave;    // argument 3
+        QString reciente; // argument 5
+    };
+    // The embedded engine does not check the password; through the server
+    // it must be the right one.
+    const QString clave = QString::fromStdString(pruebas::clavePruebas());
+    std::vector<Caso> casos = {{"quinto argumento -reverse", clave, "-reverse"}};
+    if (!pruebas::modoServidor()) casos.push_back({"clave -reverse", "-reverse", "x"});
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        std::remove((directorio() + "/ENVIO.TXT").c_str());
+        int64_t viejo = esquema::encolarEvento(cia("001"), {"002", 0, db::Valor::entero(0), "", "1", "", "C", "", 1});
+        int64_t nuevo = esquema::encolarEvento(cia("001"), {"002", 0, db::Valor::entero(0), "", "2", "", "C", "", 2});
+        soltarBases();
+
+        QProcess agente;
+        arrancar(agente, {QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas()),
+                          caso.clave, "001", caso.reciente});
+        ASSERT_TRUE(agente.waitForStarted(10000));
+        const bool envio = pruebas::esperarHasta([&] { return lineasArchivo("ENVIO.TXT").size() == 2; });
+        agente.terminate();
+        ASSERT_TRUE(agente.waitForFinished(60000));
+        ASSERT_TRUE(envio) << "unattended, without a dialog";
+        const auto lineas = lineasArchivo("ENVIO.TXT");
+        EXPECT_EQ(pruebas::camposDeError(lineas[0]).at(2), std::to_string(nuevo)) << "newest first";
+        EXPECT_EQ(pruebas::camposDeError(lineas[1]).at(2), std::to_string(viejo));
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "engine/ajustes.h"
 #include "schema/demo.h"
 #include "screens/manejo_errores.h"
+#include "screens/pantallas_internas.h"
 
 namespace {
 
@@ -452,6 +453,48 @@ TEST_F(Escritorio, TemporizadorTrasCadaCorrida) {
     }
 }
 
+TEST_F(Escritorio, FrecuenciaYOperacionesSoloTomanLoQueUnaCorridaPuedeUsar) {
+    struct Caso {
+        const char* campo;
+        const char* tecleado;
+        const char* queda;  // the field's text afterwards
+        bool rechazado;     // said so in a message
+        int intervalo;      // Timer1 after the next run
+    };
+    const Caso casos[] = {
+        {"Minut", "0", "1", true, 60000},  // would run back to back
+        {"Minut", "35792", "1", true, 60000},  // would overflow the interval
+        {"Minut", "", "1", true, 60000},
+        {"Minut", "10080", "10080", false, 604800000},
+        {"Minut", "+5", "5", false, 300000},
+        {"Minut", "1,000", "1000", false, 60000000},
+        {"NroOp", "+5", "5", false, 60000},
+        {"NroOp", "1,000", "1000", false, 60000},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(std::string(caso.campo) + " " + caso.tecleado);
+        crearVentana({});
+        mostrar();
+        elegirCompania("001");
+        Presentado::instancia().limpiar();
+        auto* campo = control<QLineEdit>(caso.campo);
+        campo->setFocus();
+        campo->selectAll();
+        QTest::keyClick(campo, Qt::Key_Delete);
+        QTest::keyClicks(campo, caso.tecleado);
+        QTest::keyClick(campo, Qt::Key_Return);
+        EXPECT_EQ(campo->text(), caso.queda);
+        EXPECT_EQ(Presentado::instancia().mensajes,
+                  caso.rechazado ? QStringList{QString::fromUtf8(engine::kMensajeMinutos)} : QStringList{});
+        ventana->SpeedButton1Click();
+        ASSERT_TRUE(esperarFin());
+        EXPECT_EQ(control<QTimer>("Timer1")->interval(), caso.intervalo);
+        EXPECT_TRUE(control<QTimer>("Timer1")->isActive());
+        EXPECT_TRUE(Presentado::instancia().errores.isEmpty())
+            << Presentado::instancia().errores.join("\n").toStdString();
+    }
+}
+
 TEST_F(Escritorio, NadaEmpiezaMientrasTrabajaUnaCorrida) {
     const int64_t evento = encolarEntrada("000001", 1);
     crearVentana({});
@@ -563,7 +606,7 @@ TEST_F(Escritorio, CancelarEnReposoCierraElPrograma) {
     EXPECT_FALSE(control<QTimer>("Timer1")->isActive());
 }
 
-TEST_F(Escritorio, BotonesAbrenSusPantallasModales) {
+TEST_F(Escritorio, BotonesAbrenSusPantallasModalesYElTemporizadorSigue) {
     struct Caso {
         const char* boton;
         const char* titulo;
@@ -577,30 +620,116 @@ TEST_F(Escritorio, BotonesAbrenSusPantallasModales) {
     crearVentana({});
     mostrar();
     elegirCompania("001");
+    int segundo = 0;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.boton);
+        ++segundo;
+        const int64_t evento = encolarEntrada("00000" + std::to_string(segundo), segundo);
+        const int antes = finalizadas->count();
         QString visto;
-        int corridasDurante = -1;
-        // Closes the screen once it is up, after a tick has come in.
-        QTimer cierre;
-        cierre.setInterval(10);
-        QObject::connect(&cierre, &QTimer::timeout, [&] {
+        bool enviadoDurante = false;
+        int filasAntes = -1, filasDespues = -1;  // the pending list, before and after the run
+        auto filasPendientes = [](QWidget* pantalla) {
+            auto* lista = qobject_cast<screens::PantallaEventos*>(pantalla);
+            return lista ? lista->grilla()->proxy()->rowCount() : -1;
+        };
+        // Once the screen is up, a tick comes in; the screen stays open
+        // until the run it started has ended.
+        QTimer manos;
+        manos.setInterval(10);
+        QObject::connect(&manos, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal) return;
-            cierre.stop();
+            manos.stop();
             visto = modal->windowTitle();
+            filasAntes = filasPendientes(modal);
             ventana->Timer1Timer();
-            corridasDurante = iniciadas->count();
+            esperarHasta([&] { return finalizadas->count() > antes; });
+            enviadoDurante = !pendiente(cia("001"), evento);
+            if (auto* lista = qobject_cast<screens::PantallaEventos*>(modal)) {
+                lista->navegador()->accion(screens::Navegador::Refrescar)->trigger();
+                filasDespues = filasPendientes(modal);
+            }
             modal->close();
         });
-        cierre.start();
+        manos.start();
         QTest::mouseClick(control<QPushButton>(caso.boton), Qt::LeftButton);
-        cierre.stop();
+        manos.stop();
         EXPECT_EQ(visto, QString::fromUtf8(caso.titulo));
-        EXPECT_EQ(corridasDurante, 0) << "a tick while a screen is open starts nothing";
+        EXPECT_TRUE(enviadoDurante) << "a tick while a screen is open starts a run";
+        if (std::string(caso.boton) == "PngSpeedButton3") {
+            EXPECT_EQ(filasAntes, 1);
+            EXPECT_EQ(filasDespues, 0) << "the operator sees the queue drain";
+        }
         EXPECT_EQ(accesos, 1) << "closing a screen does not repeat the login";
     }
     EXPECT_TRUE(Presentado::instancia().errores.isEmpty()) << Presentado::instancia().errores.join("\n").toStdString();
+}
+
+TEST_F(Escritorio, PantallasSinCompaniaElegidaNoAbren) {
+    crearVentana({});
+    mostrar();
+    ASSERT_EQ(accesos, 1);
+    QStringList abiertas;
+    QTimer vigia;  // a screen that opened anyway is closed, so the test fails instead of hanging
+    vigia.setInterval(10);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            abiertas << m->windowTitle();
+            m->close();
+        }
+    });
+    vigia.start();
+    for (const char* b : {"PngSpeedButton1", "PngSpeedButton2", "PngSpeedButton3", "PngSpeedButton4"}) {
+        SCOPED_TRACE(b);
+        Presentado::instancia().limpiar();
+        QTest::mouseClick(control<QPushButton>(b), Qt::LeftButton);
+        EXPECT_EQ(Presentado::instancia().mensajes, QStringList{QString::fromUtf8("Debe indicar la compañía de origen.")});
+        EXPECT_TRUE(Presentado::instancia().errores.isEmpty())
+            << Presentado::instancia().errores.join("\n").toStdString();
+    }
+    EXPECT_TRUE(abiertas.isEmpty()) << abiertas.join(", ").toStdString();
+}
+
+TEST_F(Escritorio, ConUnaCajaDeErrorAbiertaLasCorridasSiguenSinApilarCajas) {
+    crearVentana({});
+    mostrar();
+    elegirCompania("001");
+    control<QLineEdit>("NroOp")->setText("abc");  // every run ends in an error
+    // Error boxes that turn the event loop while they are open, as a real
+    // one does: while the first is open a tick comes in.
+    int cajas = 0, corridasDurante = 0;
+    QStringList errorEnVentana;
+    screens::ManejoErrores::fijarPresentador([&](QWidget*, const QString& texto) {
+        Presentado::instancia().errores << texto;
+        if (++cajas > 1) return;
+        const int antes = finalizadas->count();
+        ventana->Timer1Timer();
+        esperarHasta([&] { return finalizadas->count() > antes; });
+        corridasDurante = iniciadas->count() - 1;
+        errorEnVentana << control<QLabel>("Label8")->text();
+    });
+    const int64_t evento = encolarEntrada("000001", 1);
+    ventana->SpeedButton1Click();
+    ASSERT_TRUE(esperarFin(2));
+    EXPECT_EQ(corridasDurante, 1) << "the tick started a run while the box was open";
+    EXPECT_EQ(cajas, 1) << "its error did not stack a second box";
+    ASSERT_EQ(Presentado::instancia().errores.size(), 1);
+    const QString mostrado = Presentado::instancia().errores[0];
+    EXPECT_TRUE(mostrado.startsWith("Se presento el siguiente error: ")) << mostrado.toStdString();
+    ASSERT_EQ(errorEnVentana.size(), 1);
+    EXPECT_TRUE(errorEnVentana[0].startsWith("Ult. error:")) << errorEnVentana[0].toStdString();
+    EXPECT_TRUE(errorEnVentana[0].endsWith(" " + mostrado)) << errorEnVentana[0].toStdString();
+    const auto errores = pruebas::lineas(directorio() + "/ERRORES.TXT");
+    EXPECT_EQ(errores.size(), 2u) << "both errors are in the log";
+    EXPECT_TRUE(pendiente(cia("001"), evento));
+
+    // Once the box is closed, runs go on as before.
+    control<QLineEdit>("NroOp")->setText("100");
+    ventana->SpeedButton1Click();
+    ASSERT_TRUE(esperarFin(3));
+    EXPECT_FALSE(pendiente(cia("001"), evento));
+    EXPECT_EQ(cajas, 1);
 }
 
 }  // namespace

@@ -38,14 +38,23 @@ protected:
             filas.asignar(i, 3, Valor::entero(f.tipo));
         }
         std::vector<ColumnaGrilla> columnas(4);
-        columnas[0] = {"Nombre", 90, 0, ColumnaGrilla::Tipo::Texto, true, {}};
-        columnas[1] = {"Cantidad", 60, 1, ColumnaGrilla::Tipo::Texto, false, {}};
-        columnas[2] = {"Activa", 40, 2, ColumnaGrilla::Tipo::Casilla, true, {}};
-        columnas[3] = {"Tipo", 80, 3, ColumnaGrilla::Tipo::Busqueda, true, {{11, "ENTRADA"}, {12, "SALIDA"}}};
+        columnas[0] = {"Nombre", 90, 0, ColumnaGrilla::Tipo::Texto, true, {}, {}};
+        columnas[1] = {"Cantidad", 60, 1, ColumnaGrilla::Tipo::Texto, false, {}, {}};
+        columnas[2] = {"Activa", 40, 2, ColumnaGrilla::Tipo::Casilla, true, {}, {}};
+        columnas[3] = {"Tipo", 80, 3, ColumnaGrilla::Tipo::Busqueda, true, {{11, "ENTRADA"}, {12, "SALIDA"}}, {}};
         modelo.fijar(std::move(filas), std::move(columnas));
         grilla.fijarModelo(&modelo, false);
         grilla.resize(400, 300);
         grilla.show();
+    }
+
+    // Other names for the type column's codes.
+    void fijarTipos(std::vector<std::pair<int64_t, QString>> opciones) {
+        std::vector<ColumnaGrilla> columnas = modelo.columnas();
+        columnas[3].opciones = std::move(opciones);
+        db::ConjuntoFilas filas = modelo.filas();
+        modelo.fijar(std::move(filas), std::move(columnas));
+        grilla.fijarModelo(&modelo, false);
     }
 
     // The column shown in view order.
@@ -237,11 +246,7 @@ TEST_F(GrillaEnMemoria, CtrlCCopiaYEspacioMarcaLaCasilla) {
 
 TEST_F(GrillaEnMemoria, ListaDeTiposGuardaElCodigoDelElegido) {
     // Two types with the same short name: the code chosen is the one stored.
-    std::vector<ColumnaGrilla> columnas = modelo.columnas();
-    columnas[3].opciones = {{11, "ENTRADA"}, {12, "SALIDA"}, {13, "SALIDA"}};
-    db::ConjuntoFilas filas = modelo.filas();
-    modelo.fijar(std::move(filas), std::move(columnas));
-    grilla.fijarModelo(&modelo, false);
+    fijarTipos({{11, "ENTRADA"}, {12, "SALIDA"}, {13, "SALIDA"}});
     QModelIndex celda = grilla.proxy()->index(0, 3);
     grilla.vista()->setCurrentIndex(celda);
     grilla.vista()->edit(celda);
@@ -256,6 +261,44 @@ TEST_F(GrillaEnMemoria, ListaDeTiposGuardaElCodigoDelElegido) {
     EXPECT_EQ(celda.data().toString(), "SALIDA");
     EXPECT_FALSE(modelo.setData(modelo.index(0, 3), "OTRO", Qt::EditRole)) << "un nombre que no está en la lista";
     EXPECT_EQ(modelo.filas().valor(modelo.filaDatos(0), 3).comoEntero(), 13);
+}
+
+TEST_F(GrillaEnMemoria, ColumnaDeTiposOrdenaFiltraYBuscaPorElNombreQueMuestra) {
+    // Names whose order is not that of their codes.
+    fijarTipos({{11, "SALIDA"}, {12, "ENTRADA"}, {99, "AJUSTE"}});
+    grilla.ordenarPor(3, false);
+    EXPECT_EQ(columnaVista(3), (std::vector<QString>{"AJUSTE", "ENTRADA", "SALIDA", "SALIDA"}));
+    grilla.ordenarPor(3, false);
+    EXPECT_EQ(columnaVista(3), (std::vector<QString>{"SALIDA", "SALIDA", "ENTRADA", "AJUSTE"}));
+
+    grilla.vista()->setFocus();
+    grilla.vista()->setCurrentIndex(grilla.proxy()->index(0, 3));
+    QTest::keyClicks(grilla.vista(), "en");
+    EXPECT_EQ(grilla.vista()->currentIndex().data().toString(), "ENTRADA") << "incremental search";
+    EXPECT_TRUE(grilla.buscarSiguiente("AJU", true));
+    EXPECT_EQ(grilla.vista()->currentIndex().data().toString(), "AJUSTE");
+
+    grilla.mostrarFiltros(true);
+    grilla.filtro(3)->setText("sal");
+    EXPECT_EQ(columnaVista(0), (std::vector<QString>{"bravo", "charlie"}));
+    grilla.filtro(3)->setText("12");
+    EXPECT_EQ(grilla.proxy()->rowCount(), 0) << "the hidden code is not what the column shows";
+}
+
+TEST_F(GrillaEnMemoria, ListaDeTiposAbiertaYDejadaSinElegirNoCambiaNada) {
+    // Beta's type (99) is not in the list: its cell shows nothing.
+    for (int fila : {3, 0}) {
+        SCOPED_TRACE(fila);
+        const int64_t antes = modelo.filas().valor(modelo.filaDatos(fila), 3).comoEntero();
+        QModelIndex celda = grilla.proxy()->mapFromSource(modelo.index(fila, 3));
+        grilla.vista()->setCurrentIndex(celda);
+        grilla.vista()->edit(celda);
+        auto* lista = grilla.vista()->findChild<QComboBox*>("listaBusqueda");
+        ASSERT_TRUE(lista);
+        grilla.vista()->setCurrentIndex(grilla.proxy()->index(0, 0));  // leaves the cell: the editor closes
+        QTRY_VERIFY(!grilla.vista()->findChild<QComboBox*>("listaBusqueda"));
+        EXPECT_EQ(modelo.filas().valor(modelo.filaDatos(fila), 3).comoEntero(), antes);
+    }
 }
 
 TEST_F(GrillaEnMemoria, AlEscribirBuscaOEditaSegunLaPantalla) {
@@ -277,8 +320,8 @@ TEST(Grilla, IndicadorLargoYBlancosDeLasColumnasDeTexto) {
     db::ConjuntoFilas filas(cols, nullptr);
     filas.asignar(filas.agregar(), 0, Valor::texto("7  "));
     ModeloFilas modelo;
-    modelo.fijar(std::move(filas), {{"Código", 38, 0, ColumnaGrilla::Tipo::Texto, true, {}},
-                                    {"Nombre", 90, 1, ColumnaGrilla::Tipo::Texto, true, {}}});
+    modelo.fijar(std::move(filas), {{"Código", 38, 0, ColumnaGrilla::Tipo::Texto, true, {}, {}},
+                                    {"Nombre", 90, 1, ColumnaGrilla::Tipo::Texto, true, {}, {}}});
     Grilla grilla;
     grilla.fijarModelo(&modelo, false);
     grilla.show();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 
 #include "apoyo/bases_prueba.h"
 #include "db/conjunto_filas.h"
+#include "engine/formato.h"
 #include "schema/demo.h"
 #include "schema/esquema.h"
 #include "screens/dialogos.h"
@@ -25,6 +27,11 @@
 
 using namespace screens;
 using db::Valor;
+
+// Readable failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace {
 
@@ -110,7 +117,6 @@ TEST_F(Pantallas, ListasDeErroresYPendientesSeleccionanLoQueCorresponde) {
     EXPECT_EQ(errores.grilla()->modelo()->columnCount(), 11);
     EXPECT_EQ(errores.grilla()->modelo()->headerData(10, Qt::Horizontal, Qt::DisplayRole).toString(), "Mensaje de error");
     EXPECT_EQ(errores.grilla()->proxy()->index(0, 0).data().toString(), "ENTRADA") << "nombre del tipo";
-    EXPECT_EQ(errores.grilla()->vista()->columnWidth(4), 218);
 
     PantallaEventos pendientes(local, formaPendientes());
     pendientes.show();
@@ -124,29 +130,89 @@ TEST_F(Pantallas, ListasDeErroresYPendientesSeleccionanLoQueCorresponde) {
     EXPECT_EQ(idsListados(pendientes), (std::vector<int64_t>{pendiente1, pendiente2}));
 }
 
-TEST_F(Pantallas, BorrarPreguntaYSoloBorraConSi) {
+TEST_F(Pantallas, BorrarPreguntaNombrandoElEventoYSoloBorraConSi) {
     PantallaEventos vacia(local, formaPendientes());
     vacia.show();
-    vacia.findChild<QPushButton*>("btnBorrar")->click();
-    EXPECT_TRUE(preguntas.empty()) << "lista vacía: nada";
+    EXPECT_FALSE(vacia.findChild<QPushButton*>("btnBorrar")->isEnabled()) << "lista vacía: nada que borrar";
+    vacia.borrar();
+    EXPECT_TRUE(preguntas.empty());
 
-    int64_t documento = evento(11, "", nullptr, false, 1);
-    int64_t maestro = evento(101, "ART-7", nullptr, false, 2);
+    struct Caso {
+        esquema::EventoNuevo evento;
+        const char* pregunta;
+    };
+    const Caso casos[] = {
+        {{"002", 11, Valor::entero(1), "FV", "000001", "", "C", "", 1},
+         "Esta seguro de borrar el evento para el documento ENTRADA FV000001?"},
+        {{"002", 12, Valor::entero(2), "", "000002", "", "C", "", 2},
+         "Esta seguro de borrar el evento para el documento SALIDA 000002?"},
+        {{"002", 101, Valor::nulo(), "", "", "ART-7", "C", "", 3},
+         "Esta seguro de borrar el evento para el documento ARTICULO ART-7?"},
+        {{"002", 300, Valor::nulo(), "", "", "X1", "C", "", 4},
+         "Esta seguro de borrar el evento para el documento 300 X1?"},  // a type without a name
+    };
+    std::vector<int64_t> ids;
+    for (const Caso& c : casos) ids.push_back(esquema::encolarEvento(local, c.evento));
     PantallaEventos p(local, formaPendientes());
     p.show();
-    p.grilla()->irAFila(0);
-    respuesta = false;
-    p.borrar();
-    ASSERT_EQ(preguntas.size(), 1u);
-    EXPECT_EQ(preguntas[0], "Esta seguro de borrar el evento para el documento ?");
-    EXPECT_EQ(cuenta("select count(*) from REPLICA_EVENTOS where RPEV_ID = " + std::to_string(documento)), 1);
+    for (size_t i = 0; i < std::size(casos); ++i) {
+        SCOPED_TRACE(casos[i].pregunta);
+        p.grilla()->irAFila(static_cast<int>(i));
+        respuesta = false;
+        p.borrar();
+        EXPECT_EQ(preguntas.back(), QString::fromUtf8(casos[i].pregunta));
+    }
+    EXPECT_EQ(cuenta("select count(*) from REPLICA_EVENTOS"), 4) << "No no borra";
 
-    p.grilla()->irAFila(1);
+    p.grilla()->irAFila(2);
     respuesta = true;
     p.borrar();
-    EXPECT_EQ(preguntas.back(), "Esta seguro de borrar el evento para el documento ART-7?");
-    EXPECT_EQ(cuenta("select count(*) from REPLICA_EVENTOS where RPEV_ID = " + std::to_string(maestro)), 0);
-    EXPECT_EQ(idsListados(p), (std::vector<int64_t>{documento})) << "se lee otra vez";
+    EXPECT_EQ(cuenta("select count(*) from REPLICA_EVENTOS where RPEV_ID = " + std::to_string(ids[2])), 0);
+    EXPECT_EQ(idsListados(p), (std::vector<int64_t>{ids[0], ids[1], ids[3]})) << "se lee otra vez";
+}
+
+TEST_F(Pantallas, BorrarYLaMarcaSoloConLaFilaResaltada) {
+    const int64_t uno = evento(11, "UNO", "e1", false, 1), dos = evento(11, "DOS", "e2", false, 2);
+    evento(11, "TRES", "e3", false, 3);
+    PantallaEventos p(local, formaMensajesError());
+    abrir(p);
+    Grilla* g = p.grilla();
+    auto marcadas = [&] {
+        std::vector<int> r;
+        for (int f = 0; f < g->proxy()->rowCount(); ++f)
+            if (g->proxy()->headerData(f, Qt::Vertical, Qt::DisplayRole).toString() == QString::fromUtf8("▶"))
+                r.push_back(f);
+        return r;
+    };
+    auto codigoActual = [&] { return g->proxy()->index(g->vista()->currentIndex().row(), 3).data().toString(); };
+    ASSERT_TRUE(g->buscarSiguiente("UNO"));
+    g->ordenarPor(3, false);  // DOS, TRES, UNO
+    EXPECT_EQ(codigoActual(), "UNO");
+    EXPECT_EQ(marcadas(), std::vector<int>{g->vista()->currentIndex().row()}) << "the marker follows the sort";
+
+    // A filter hides the current row: no row is taken in its place.
+    p.casillaFiltros()->setChecked(true);
+    g->filtro(3)->setText("d");
+    EXPECT_EQ(g->proxy()->rowCount(), 1);
+    EXPECT_TRUE(marcadas().empty());
+    QPushButton* borrar = p.findChild<QPushButton*>("btnBorrar");
+    EXPECT_FALSE(borrar->isEnabled());
+    EXPECT_FALSE(p.navegador()->accion(Navegador::Borrar)->isEnabled());
+    respuesta = true;
+    p.borrar();
+    p.borrarDeLaVista();
+    EXPECT_TRUE(preguntas.empty()) << "nothing is asked, nothing deleted";
+    EXPECT_EQ(idsListados(p).size(), 1u);
+
+    // The operator picks the row left: now both deletes act on it.
+    g->vista()->setCurrentIndex(g->proxy()->index(0, 0));
+    EXPECT_TRUE(borrar->isEnabled());
+    EXPECT_TRUE(p.navegador()->accion(Navegador::Borrar)->isEnabled());
+    p.borrar();
+    ASSERT_EQ(preguntas.size(), 1u);
+    EXPECT_EQ(preguntas[0], "Esta seguro de borrar el evento para el documento ENTRADA FV000001?");
+    EXPECT_EQ(cuenta("select count(*) from REPLICA_EVENTOS where RPEV_ID = " + std::to_string(dos)), 0);
+    EXPECT_EQ(cuenta("select count(*) from REPLICA_EVENTOS where RPEV_ID = " + std::to_string(uno)), 1);
 }
 
 TEST_F(Pantallas, BorrarDelNavegadorSoloQuitaDeLaVista) {
@@ -199,10 +265,14 @@ TEST_F(Pantallas, CompaniasActivaGrabaSYNYCancelarNoToca) {
         p.show();
         p.modelo()->setData(p.modelo()->index(0, 1), "cambiada", Qt::EditRole);
         p.insertar();
+        preguntas.clear();
+        respuesta = true;
         if (cerrarConLaCaja)
             p.close();
         else
             p.findChild<QPushButton*>("btnCancelar")->click();
+        EXPECT_EQ(preguntas, cerrarConLaCaja ? std::vector<QString>{preguntaDescartarCambios()} : std::vector<QString>{})
+            << "\"Cancelar\" discards without a question";
         EXPECT_FALSE(p.isVisible());
         EXPECT_EQ(tabla(todo), antes);
     }
@@ -284,8 +354,18 @@ TEST_F(Pantallas, ConfDocumentosEligeElTipoPorSuNombre) {
     otra.show();
     otra.grilla()->ordenarPor(1, false);
     EXPECT_EQ(otra.grilla()->proxy()->index(0, 1).data().toString(), "SA");
-    EXPECT_EQ(otra.grilla()->proxy()->index(1, 0).data().toString(), "") << "tipo sin fila en TIPO_DOCUMENTO";
-    otra.reject();
+    const QModelIndex sinTipo = otra.grilla()->proxy()->index(1, 0);
+    EXPECT_EQ(sinTipo.data().toString(), "") << "tipo sin fila en TIPO_DOCUMENTO";
+    // Its type editor opened and left without a choice changes nothing.
+    otra.grilla()->vista()->setCurrentIndex(sinTipo);
+    otra.grilla()->vista()->edit(sinTipo);
+    ASSERT_TRUE(otra.grilla()->vista()->findChild<QComboBox*>("listaBusqueda"));
+    otra.grilla()->vista()->setCurrentIndex(otra.grilla()->proxy()->index(0, 1));
+    QTRY_VERIFY(!otra.grilla()->vista()->findChild<QComboBox*>("listaBusqueda"));
+    EXPECT_FALSE(otra.modelo()->hayCambios());
+    otra.grabar();
+    EXPECT_EQ(tabla("select REPC_TIPO from REPLICACION_CONFIGURA where REPC_PREF = 'ZZ'"),
+              (std::vector<std::string>{"999|"}));
     EXPECT_EQ(cuenta("select count(*) from REPLICACION_CONFIGURA"), 2);
 }
 
@@ -547,36 +627,147 @@ TEST_F(Pantallas, TitulosYAnchosDeLasColumnasDeCadaPantalla) {
                                 {"Servidor", 262}, {"Activa", 35}};
     const Columnas documentos = {{"Tipo documento", 301}, {"Prefijo", 35}, {"Replica", 43},
                                  {QString::fromUtf8("Compañía"), 55}};
+    // Typical values each list column must show whole.
+    const QString hora = QString::fromStdString(engine::horaLarga({23, 59, 59, 0}));
+    const QString fecha = QString::fromStdString(engine::fechaCorta({2026, 12, 31}));
+    const std::vector<QString> valores = {"COMPROB", "FV", "00012345", "ART-00123", "002", fecha, hora, "C", "FV", "01"};
     struct Caso {
         const char* nombre;
         std::function<std::unique_ptr<QDialog>()> crear;
         const Columnas& columnas;
+        const std::vector<QString>* valores;
+        std::vector<int> anchas;  // columns wide enough to keep the proportions between them
     };
     const Caso casos[] = {
-        {"errores", [&] { return std::make_unique<PantallaEventos>(local, formaMensajesError()); }, errores},
-        {"pendientes", [&] { return std::make_unique<PantallaEventos>(local, formaPendientes()); }, eventos},
-        {"compañías", [&] { return std::make_unique<PantallaEdicion>(local, formaCompanias()); }, companias},
-        {"documentos", [&] { return std::make_unique<PantallaEdicion>(local, formaConfDocumentos()); }, documentos},
+        {"errores", [&] { return std::make_unique<PantallaEventos>(local, formaMensajesError()); }, errores, &valores,
+         {2, 3, 4}},
+        {"pendientes", [&] { return std::make_unique<PantallaEventos>(local, formaPendientes()); }, eventos, &valores,
+         {2, 3, 4}},
+        {"compañías", [&] { return std::make_unique<PantallaEdicion>(local, formaCompanias()); }, companias, nullptr,
+         {1, 2}},
+        {"documentos", [&] { return std::make_unique<PantallaEdicion>(local, formaConfDocumentos()); }, documentos,
+         nullptr, {}},
     };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        std::unique_ptr<QDialog> pantalla = c.crear();
-        pantalla->show();
-        Grilla* g = pantalla->findChild<Grilla*>();
-        ASSERT_TRUE(g);
-        ASSERT_EQ(g->modelo()->columnCount(), static_cast<int>(c.columnas.size()));
-        for (int i = 0; i < g->modelo()->columnCount(); ++i) {
-            EXPECT_EQ(g->modelo()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), c.columnas[i].first);
-            if (c.columnas[i].second > 0) {
-                EXPECT_EQ(g->vista()->columnWidth(i), c.columnas[i].second) << i;
+    // The fonts of the toolkit, and a larger one.
+    for (int puntos : {0, 16}) {
+        SCOPED_TRACE(puntos ? "letra de 16 puntos" : "letra de la aplicación");
+        const QFont original = QApplication::font();
+        if (puntos) {
+            QFont grande = original;
+            grande.setPointSize(puntos);
+            QApplication::setFont(grande);
+        }
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.nombre);
+            std::unique_ptr<QDialog> pantalla = c.crear();
+            pantalla->show();
+            Grilla* g = pantalla->findChild<Grilla*>();
+            ASSERT_TRUE(g);
+            ASSERT_EQ(g->modelo()->columnCount(), static_cast<int>(c.columnas.size()));
+            QFont negrita = g->vista()->horizontalHeader()->font();
+            negrita.setBold(true);
+            const QFontMetrics titulos(negrita), celdas(g->vista()->font());
+            for (int i = 0; i < g->modelo()->columnCount(); ++i) {
+                SCOPED_TRACE(c.columnas[i].first.toStdString());
+                EXPECT_EQ(g->modelo()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), c.columnas[i].first);
+                if (c.columnas[i].second < 0) continue;
+                const int ancho = g->vista()->columnWidth(i);
+                EXPECT_GE(ancho, c.columnas[i].second);
+                EXPECT_GT(ancho, titulos.horizontalAdvance(c.columnas[i].first + QString::fromUtf8(" ▼2")))
+                    << "the title and a sort marker fit";
+                if (c.valores) {
+                    EXPECT_GT(ancho, celdas.horizontalAdvance((*c.valores)[i]) + 4) << "a typical value fits";
+                }
+            }
+            // Wide columns keep the proportions between them.
+            for (int i : c.anchas)
+                EXPECT_NEAR(double(g->vista()->columnWidth(i)) / c.columnas[i].second,
+                            double(g->vista()->columnWidth(c.anchas[0])) / c.columnas[c.anchas[0]].second, 0.02)
+                    << i;
+            EXPECT_EQ(g->vista()->horizontalHeader()->stretchLastSection(), c.columnas.back().second < 0);
+            if (!c.valores) {
+                // The settings screens open wide enough for their few columns.
+                QHeaderView* h = g->vista()->horizontalHeader();
+                const int ultima = h->logicalIndex(h->count() - 1);
+                EXPECT_LE(h->sectionViewportPosition(ultima) + h->sectionSize(ultima), g->vista()->viewport()->width());
             }
         }
-        EXPECT_EQ(g->vista()->horizontalHeader()->stretchLastSection(), c.columnas.back().second < 0);
+        QApplication::setFont(original);
     }
     // Activa is the one check box.
     PantallaEdicion p(local, formaCompanias());
     EXPECT_EQ(p.modelo()->flags(p.modelo()->index(0, 3)) & Qt::ItemIsUserCheckable, Qt::ItemIsUserCheckable);
     EXPECT_EQ(p.modelo()->index(0, 3).data(Qt::CheckStateRole).toInt(), Qt::Checked) << "002 está activa";
+}
+
+TEST_F(Pantallas, EscDeshaceLaCeldaYAlSalirPreguntaPorLosCambios) {
+    for (auto forma : {formaCompanias, formaConfDocumentos}) {
+        PantallaEdicion p(local, forma());
+        SCOPED_TRACE(p.windowTitle().toStdString());
+        abrir(p);
+        QTableView* v = p.grilla()->vista();
+        ModeloFilas* m = p.modelo();
+        const int fila = p.insertar();
+        v->setFocus();
+
+        // Esc in a cell being edited undoes that cell only.
+        const QModelIndex celda = p.grilla()->proxy()->index(fila, 1);
+        v->setCurrentIndex(celda);
+        v->edit(celda);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(editor);
+        QTest::keyClicks(editor, "X");
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_TRUE(p.isVisible());
+        EXPECT_EQ(celda.data().toString(), "");
+        EXPECT_TRUE(preguntas.empty());
+
+        // Esc on the screen with pending changes asks; No keeps them.
+        m->setData(m->index(fila, 1), "XX", Qt::EditRole);
+        respuesta = false;
+        QTest::keyClick(v, Qt::Key_Escape);
+        ASSERT_EQ(preguntas.size(), 1u);
+        EXPECT_EQ(preguntas[0], preguntaDescartarCambios());
+        EXPECT_TRUE(p.isVisible());
+        EXPECT_EQ(m->index(fila, 1).data().toString(), "XX");
+        // Yes drops them.
+        respuesta = true;
+        QTest::keyClick(v, Qt::Key_Escape);
+        EXPECT_EQ(preguntas.size(), 2u);
+        EXPECT_FALSE(p.isVisible());
+        preguntas.clear();
+    }
+    EXPECT_EQ(cuenta("select count(*) from REPLICA_COMPANIA"), 1);
+    EXPECT_EQ(cuenta("select count(*) from REPLICACION_CONFIGURA"), 0);
+
+    // Without pending changes Esc closes at once.
+    PantallaEdicion p(local, formaCompanias());
+    abrir(p);
+    QTest::keyClick(p.grilla()->vista(), Qt::Key_Escape);
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_TRUE(preguntas.empty());
+}
+
+TEST_F(Pantallas, ListasAbrenConLaGrillaEnfocada) {
+    evento(11, "UNO", "e1", false, 1);
+    evento(12, "DOS", "e2", false, 2);
+    for (auto forma : {formaMensajesError, formaPendientes}) {
+        local.ejecutar("update REPLICA_EVENTOS set RPEV_ERROR = " +
+                       std::string(forma().columnaError ? "'e'" : "NULL"));
+        PantallaEventos p(local, forma());
+        SCOPED_TRACE(p.windowTitle().toStdString());
+        abrir(p);
+        EXPECT_EQ(QApplication::focusWidget(), p.grilla()->vista());
+        // Typing searches the current column (the type's name) at once...
+        QTest::keyClicks(QApplication::focusWidget(), "sal");
+        EXPECT_EQ(p.grilla()->vista()->currentIndex().data().toString(), "SALIDA");
+        // ... and Ctrl+F opens the find dialog.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        auto* buscar = p.grilla()->findChild<DialogoBuscar*>();
+        ASSERT_TRUE(buscar);
+        EXPECT_TRUE(buscar->isVisible());
+        buscar->close();
+    }
 }
 
 }  // namespace
