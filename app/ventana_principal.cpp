@@ -463,6 +463,11 @@ void VentanaPrincipal::alTerminarCorrida() {
     Panel3->hide();
     actualizarBotones();
 
+    // A log that could not be written did not stop the run, but the
+    // operator must see it: the same label as a connection failure.
+    if (!resumen.falloBitacora.empty())
+        Label8->setText(QString::fromStdString(engine::etiquetaUltimoError(engine::kFalloBitacora + resumen.falloBitacora)));
+
     const QStringList mensajes = std::exchange(mensajesPendientes_, {});
     const bool error = resumen.terminoConError && !resumen.silencioso;
     if (cerrando_ || cajasDeCorrida_ > 0) {

@@ -83,6 +83,10 @@ public:
         terminarBarra();
         std::cerr << texto << std::endl;
     }
+    void falloBitacora(const std::string& texto) override {
+        terminarBarra();
+        std::cerr << engine::kFalloBitacora << texto << std::endl;
+    }
     void eventoProcesado(const engine::Evento& e, engine::ResultadoEvento r) override {
         if (terminal_) {
             if (r == engine::ResultadoEvento::Fallido) {
@@ -222,7 +226,7 @@ int main(int argc, char** argv) {
         if (r.terminoConError && !r.silencioso) informar(r.error);
         if (o.unaVez) {
             if (!r.iniciada || r.terminoConError) return 2;
-            return (r.fallidos > 0 || r.conexionesFallidas > 0) ? 1 : 0;
+            return (r.fallidos > 0 || r.conexionesFallidas > 0 || !r.falloBitacora.empty()) ? 1 : 0;
         }
         auto hasta = std::chrono::steady_clock::now() + std::chrono::milliseconds(r.intervaloMs);
         while (!gDetener && std::chrono::steady_clock::now() < hasta)

@@ -401,7 +401,10 @@ struct Conexion::Impl {
             auto it = preparadas.find(sql);
             if (it != preparadas.end()) return it->second;
         }
-        IStatement* st = att->prepare(&w, tra, 0, sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+        // The length goes with the text: a NUL inside a quoted value must not
+        // end the statement there.
+        IStatement* st = att->prepare(&w, tra, static_cast<unsigned>(sql.size()), sql.c_str(), 3,
+                                      IStatement::PREPARE_PREFETCH_METADATA);
         if (guardar) {
             if (preparadas.size() >= 200) soltarSentencias(true);
             preparadas.emplace(sql, st);

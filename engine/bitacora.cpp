@@ -11,6 +11,7 @@ namespace engine {
 const char* const kArchivoEnvio = "ENVIO.TXT";
 const char* const kArchivoErrorEnvio = "errorenvio.txt";
 const char* const kArchivoErrores = "ERRORES.TXT";
+const char* const kFalloBitacora = "No se pudo escribir la bitácora: ";
 
 namespace {
 
@@ -52,13 +53,21 @@ void archivo_auditoria(const std::string& directorio, const std::string& idEvent
                   fechaYHora(",") + "," + idEvento + "," + tipoEvento + "," + documento);
 }
 
-std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase) {
+std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase,
+                                   std::string* falloEscritura) {
     const std::string texto = "No se pudo conectar con el servidor " + nombreBase;
     // One reading of the clock: the log line and the label tell the same moment.
     const Momento cuando = ahora();
-    escribirLinea(rutaEnDirectorio(directorio, kArchivoErrorEnvio), fechaYHora(",", cuando) + "," + texto);
+    try {
+        escribirLinea(rutaEnDirectorio(directorio, kArchivoErrorEnvio), fechaYHora(",", cuando) + "," + texto);
+    } catch (const std::runtime_error& e) {
+        if (!falloEscritura) throw;
+        *falloEscritura = e.what();
+    }
     return etiquetaUltimoError(cuando, texto);
 }
+
+std::string etiquetaUltimoError(const std::string& texto) { return etiquetaUltimoError(ahora(), texto); }
 
 std::string registrarError(const std::string& directorio, const std::string& usuario, const std::string& mensaje) {
     std::string unaLinea;

@@ -10,6 +10,7 @@ namespace engine {
 extern const char* const kArchivoEnvio;         // run log
 extern const char* const kArchivoErrorEnvio;    // failed peer connections
 extern const char* const kArchivoErrores;       // errors shown to the operator
+extern const char* const kFalloBitacora;        // "No se pudo escribir la bitácora: "
 
 // Appends `linea` + CR LF to `ruta`, creating the file when it does not
 // exist. Throws std::runtime_error naming the file when it cannot write.
@@ -20,8 +21,14 @@ void archivo_auditoria(const std::string& directorio, const std::string& idEvent
                        const std::string& documento);
 
 // Writes the connection-failure line and answers the text of the main
-// window's last-error label ("Ult. error:" + date + ":" + time + ...).
-std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase);
+// window's last-error label ("Ult. error:" + date + ":" + time + ...). When
+// `falloEscritura` is given, a line that cannot be written leaves the reason
+// there instead of throwing: the label is still worth showing.
+std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase,
+                                   std::string* falloEscritura = nullptr);
+
+// The last-error label for `texto`, at this moment.
+std::string etiquetaUltimoError(const std::string& texto);
 
 // Error-log line: date,time,login user,message (line breaks of a multi-line
 // client message become blanks, so one error stays one line). Answers the

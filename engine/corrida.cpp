@@ -46,6 +46,31 @@ Corrida::Corrida(db::Conexion& local, db::Conexion& par, const Catalogo& catalog
     captura_.alFallarPosteo = [this](const std::string& m) { manejarError(m); };
 }
 
+void Corrida::anotarFalloBitacora(const std::string& motivo) {
+    if (motivo.empty() || !resumen_.falloBitacora.empty()) return;
+    resumen_.falloBitacora = motivo;
+    obs_.falloBitacora(motivo);
+}
+
+void Corrida::escribirBitacora(const std::function<void()>& escribir) {
+    // A full disk or a read-only directory must not stop replication; the
+    // operator hears of it through the summary and the observer.
+    try {
+        escribir();
+    } catch (const std::runtime_error& e) {
+        if (dynamic_cast<const db::ErrorBaseDatos*>(&e)) throw;
+        anotarFalloBitacora(e.what());
+    }
+}
+
+void Corrida::fallarPorSusDatos(const std::exception& e) {
+    // A key that is no number or a value that does not fit its column is
+    // wrong in this event alone: the event fails with the reason and the run
+    // goes on, so one malformed row cannot hold up the queue behind it.
+    manejarError(e.what());
+    estado_.error = true;
+}
+
 void Corrida::manejarError(const std::string& mensaje) {
     if (actual_ && colaActual_) colaActual_->ejecutar(cola::guardarError(actual_->id, mensaje));
     obs_.pitido();
@@ -144,7 +169,9 @@ bool Corrida::conectarPar(const std::string& servidor, const std::string& compan
         return true;
     } catch (const db::ErrorBaseDatos&) {
         ++resumen_.conexionesFallidas;
-        obs_.ultimoError(registrarFalloConexion(directorio_(), par_.base()));
+        std::string fallo;
+        obs_.ultimoError(registrarFalloConexion(directorio_(), par_.base(), &fallo));
+        anotarFalloBitacora(fallo);
         par_.cerrar();
         return false;
     }
@@ -212,7 +239,8 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
         actual_ = ev;
         const std::string documento = ev.pref + ev.numero + ev.codigo;
         obs_.lineaEvento(std::to_string(ev.tipo) + "," + ev.oper + "," + ev.pref + ev.numero + "," + ev.codigo);
-        archivo_auditoria(directorio_(), std::to_string(ev.id), std::to_string(ev.tipo), documento);
+        escribirBitacora(
+            [&] { archivo_auditoria(directorio_(), std::to_string(ev.id), std::to_string(ev.tipo), documento); });
         estado_.limpiarEvento();
         obs_.progreso(total, i + 1);
 
@@ -226,9 +254,15 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
             enManejador_ = true;
             db::AmbitoTransaccion ambito(destino);
             ContextoEvento ctx{ev, origen, destino, estado_, fase, captura_, [&](const std::string& aviso) {
-                                   registrarError(directorio_(), a.usuario, aviso);
+                                   escribirBitacora([&] { registrarError(directorio_(), a.usuario, aviso); });
                                }};
-            m->aplicar(ctx);
+            try {
+                m->aplicar(ctx);
+            } catch (const db::ErrorClave& e) {
+                fallarPorSusDatos(e);
+            } catch (const db::ErrorConversion& e) {
+                fallarPorSusDatos(e);
+            }
             if (estado_.error)
                 ambito.deshacer();
             else

@@ -51,6 +51,7 @@ struct ResumenCorrida {
     bool detenida = false;         // stopped on request before the end
     std::string error;             // the client's message, or the error's text
     std::string detalle;           // with the failing statement, for logs
+    std::string falloBitacora;     // why a log line could not be written ("" when all were)
     int intervaloMs = 0;           // timer interval after the run
 };
 
@@ -72,6 +73,8 @@ public:
     virtual void mensaje(const std::string& texto) {}
     virtual void pitido() {}
     virtual void eventoProcesado(const Evento& evento, ResultadoEvento resultado) {}
+    // A log line could not be written; the run goes on. Once per run.
+    virtual void falloBitacora(const std::string& texto) {}
     virtual void corridaTerminada(const ResumenCorrida& resumen) {}
 };
 
@@ -106,6 +109,10 @@ private:
                       const std::string& compania);
     bool saltarPorAgencia(const Evento& e);
     void manejarError(const std::string& mensaje);
+    void fallarPorSusDatos(const std::exception& e);
+    // Writes a log line; a failure is reported once and the run goes on.
+    void escribirBitacora(const std::function<void()>& escribir);
+    void anotarFalloBitacora(const std::string& motivo);
     void mostrarUltimaReplicacion(bool actualizarBoton);
 
     db::Conexion& local_;

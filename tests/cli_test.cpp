@@ -78,6 +78,17 @@ TEST_F(LineaDeComandos, CodigoDeSalidaDiceComoTerminoLaCorrida) {
     EXPECT_EQ(lineasArchivo("errorenvio.txt").size(), 2u) << "fase A y fase B";
 }
 
+TEST_F(LineaDeComandos, BitacoraQueNoSeEscribeSeDiceYNoDetieneNada) {
+    int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", "000001", {{"A", "1"}});
+    int64_t ev = esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(doc), "EN", "000001", "", "C", "", 1});
+    std::ofstream(registro) << "[HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017]\nDirectorio=" << carpeta.ruta()
+                            << "/no-existe\n";
+    std::string error;
+    EXPECT_EQ(ejecutar(base() + " --una-vez", &error), 1);
+    EXPECT_NE(error.find("No se pudo escribir la bitácora: "), std::string::npos) << error;
+    EXPECT_FALSE(pendiente(cia("001"), ev));
+}
+
 TEST_F(LineaDeComandos, NoPuedeEmpezarOTerminaPorUnError) {
     struct Caso {
         const char* nombre;

@@ -621,7 +621,8 @@ TEST_F(Replicacion, ClaveNumericaQueNoEsNumeroFallaNombrandoElValor) {
         cia("001").ejecutar("delete from REPLICA_EVENTOS");
         int64_t ev = esquema::encolarEvento(cia("001"), {"002", c.tipo, c.iddoc, "FV", "", c.codigo, "C", "", 1});
         auto r = correr();
-        EXPECT_TRUE(r.terminoConError);
+        EXPECT_FALSE(r.terminoConError) << "el evento falla solo; la corrida sigue";
+        EXPECT_EQ(r.fallidos, 1);
         EXPECT_TRUE(pendiente(cia("001"), ev));
         const std::string mensaje = errorDeEvento(cia("001"), ev);
         EXPECT_NE(mensaje.find(std::string(c.valor) + " no es un número entero"), std::string::npos) << mensaje;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "apoyo/replicacion_prueba.h"
 #include "db/errores.h"
@@ -386,9 +387,27 @@ TEST_F(Replicacion, LineasDeBitacoraYMensajeConComilla) {
     EXPECT_EQ(envio[0].substr(envio[0].find(',', esperada.size()) + 1), std::to_string(ev) + ",11,EN000666\r");
 }
 
-TEST_F(Replicacion, ErrorQueTerminaLaCorridaQuedaEnElEventoYLosAnterioresEstampados) {
+TEST_F(Replicacion, EventoConDatosMalosFallaSoloYLaCorridaSigue) {
+    // A NULL id cannot make a statement: that event fails with the reason,
+    // the ones around it are sent.
     int64_t antes = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "", "", "C", "", 1});
     int64_t roto = esquema::encolarEvento(cia("001"), {"002", 11, Valor::nulo(), "EN", "1", "", "C", "", 2});
+    int64_t despues = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "", "", "C", "", 3});
+    auto r = correr();
+    EXPECT_FALSE(r.terminoConError) << r.detalle;
+    EXPECT_EQ(r.fallidos, 1);
+    EXPECT_FALSE(pendiente(cia("001"), antes));
+    EXPECT_TRUE(pendiente(cia("001"), roto));
+    EXPECT_FALSE(pendiente(cia("001"), despues));
+    EXPECT_NE(errorDeEvento(cia("001"), roto).find("no es un número entero"), std::string::npos);
+    EXPECT_EQ(observador.resultados[roto], engine::ResultadoEvento::Fallido);
+}
+
+TEST_F(Replicacion, SentenciaQueFallaTerminaLaCorridaYQuedaEnElEvento) {
+    cia("002").ejecutar("DROP TABLE ENTRADAS_DETALLE");
+    int64_t antes = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "", "", "C", "", 1});
+    int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", "000001", {{"A-1", "1"}});
+    int64_t roto = esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(doc), "EN", "000001", "", "C", "", 2});
     int64_t despues = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "", "", "C", "", 3});
     auto r = correr();
     EXPECT_TRUE(r.terminoConError);
@@ -397,7 +416,7 @@ TEST_F(Replicacion, ErrorQueTerminaLaCorridaQuedaEnElEventoYLosAnterioresEstampa
     EXPECT_TRUE(pendiente(cia("001"), roto));
     EXPECT_TRUE(pendiente(cia("001"), despues));
     EXPECT_EQ(errorDeEvento(cia("001"), roto), r.error);
-    EXPECT_NE(r.error.find("no es un número entero"), std::string::npos);
+    EXPECT_EQ(entero(cia("002"), "select count(*) from ENTRADAS"), 0) << "nada del evento queda";
     EXPECT_EQ(observador.temporizadores.back().first, true);
 }
 
@@ -483,22 +502,37 @@ TEST_F(Replicacion, ConexionPerdidaEnMedioDeUnEventoNoDejaNadaYLaSiguienteCorrid
     EXPECT_EQ(entero(cia("002"), "select count(*) from ENTRADAS_DETALLE"), 3);
 }
 
-TEST_F(Replicacion, BitacoraQueNoSeEscribeNoMarcaElEvento) {
-    int64_t ev = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "", "", "C", "", 1});
-    std::string dir = carpeta.ruta() + "/no-existe";
-    engine::Corrida c(local, par, handlers::catalogoCompleto(), observador, [&dir] { return dir; });
-    engine::AjustesCorrida a;
-    a.companiaLocal = "001";
-    auto r = c.ejecutar(a);
-    EXPECT_TRUE(r.terminoConError);
-    EXPECT_NE(r.error.find("ENVIO.TXT"), std::string::npos) << r.error;
-    EXPECT_TRUE(pendiente(cia("001"), ev));
-    EXPECT_TRUE(errorDeEvento(cia("001"), ev).empty());
-
-    dir = directorio();
-    a.noReintentarErrores = true;
-    EXPECT_FALSE(c.ejecutar(a).terminoConError);
-    EXPECT_FALSE(pendiente(cia("001"), ev));
+TEST_F(Replicacion, BitacoraQueNoSeEscribeNoDetieneLaCorridaYSeInforma) {
+    // A log directory that is not there, and a run log on a full device.
+    const std::string lleno = carpeta.ruta() + "/lleno";
+    std::filesystem::create_directories(lleno);
+    std::filesystem::create_symlink("/dev/full", lleno + "/" + engine::kArchivoEnvio);
+    const std::string casos[] = {carpeta.ruta() + "/no-existe", lleno};
+    int numero = 0;
+    for (const std::string& dir : casos) {
+        SCOPED_TRACE(dir);
+        cia("001").ejecutar("delete from REPLICA_EVENTOS");
+        const std::string num = std::to_string(++numero);
+        int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", num, {{"A-1", "1"}});
+        int64_t ev = esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(doc), "EN", num, "", "C", "", 1});
+        int64_t otro = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "", "", "C", "", 2});
+        struct Registra : pruebas::ObservadorRegistro {
+            std::vector<std::string> fallos;
+            void falloBitacora(const std::string& t) override { fallos.push_back(t); }
+        } registra;
+        engine::Corrida c(local, par, handlers::catalogoCompleto(), registra, [&dir] { return dir; });
+        engine::AjustesCorrida a;
+        a.companiaLocal = "001";
+        auto r = c.ejecutar(a);
+        EXPECT_FALSE(r.terminoConError) << r.detalle;
+        EXPECT_FALSE(pendiente(cia("001"), ev));
+        EXPECT_FALSE(pendiente(cia("001"), otro));
+        EXPECT_EQ(entero(cia("002"), "select count(*) from ENTRADAS where ENTR_NUMERO = '" + num + "'"), 1);
+        EXPECT_TRUE(errorDeEvento(cia("001"), ev).empty());
+        ASSERT_EQ(registra.fallos.size(), 1u) << "una vez por corrida";
+        EXPECT_EQ(r.falloBitacora, registra.fallos[0]);
+        EXPECT_NE(r.falloBitacora.find(engine::kArchivoEnvio), std::string::npos) << r.falloBitacora;
+    }
 }
 
 TEST_F(Replicacion, DetencionPedidaTerminaTrasElEventoEnCurso) {

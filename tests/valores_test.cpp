@@ -20,10 +20,16 @@ TEST(Quoted, DoblaLasComillasInternas) {
 }
 
 TEST(ClaveNumerica, SoloAceptaEnterosLiterales) {
-    const std::pair<const char*, const char*> validas[] = {{"512", "512"}, {" -7 ", "-7"}, {"+3", "+3"}, {"0", "0"}};
+    const std::pair<const char*, const char*> validas[] = {{"512", "512"},
+                                                           {" -7 ", "-7"},
+                                                           {"+3", "+3"},
+                                                           {"0", "0"},
+                                                           {"9223372036854775807", "9223372036854775807"},
+                                                           {"-9223372036854775808", "-9223372036854775808"}};
     for (auto [entrada, esperado] : validas) EXPECT_EQ(claveNumerica(entrada), esperado) << entrada;
     for (const char* invalida : {"", " ", "1 or 1=1", "1;delete from x", "1.5", "-", "12a", "0x10",
-                                 "99999999999999999999"}) {
+                                 "99999999999999999999", "9223372036854775808", "-9223372036854775809",
+                                 "9999999999999999999", "1\n2", "+-1"}) {
         try {
             claveNumerica(invalida);
             ADD_FAILURE() << "aceptó '" << invalida << "'";

@@ -2,6 +2,8 @@
 // arguments, the company change, the timer, and runs on their own thread.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -689,6 +692,22 @@ TEST_F(Escritorio, PantallasSinCompaniaElegidaNoAbren) {
             << Presentado::instancia().errores.join("\n").toStdString();
     }
     EXPECT_TRUE(abiertas.isEmpty()) << abiertas.join(", ").toStdString();
+}
+
+TEST_F(Escritorio, BitacoraEnDiscoLlenoSeMuestraSinDetenerLaCorrida) {
+    std::filesystem::create_symlink("/dev/full", directorio() + "/ENVIO.TXT");
+    crearVentana({});
+    mostrar();
+    elegirCompania("001");
+    const int64_t evento = encolarEntrada("000001", 1);
+    ventana->SpeedButton1Click();
+    ASSERT_TRUE(esperarFin());
+    EXPECT_FALSE(pendiente(cia("001"), evento));
+    EXPECT_TRUE(Presentado::instancia().errores.isEmpty()) << "sin caja: la corrida no falló";
+    const QString etiqueta = control<QLabel>("Label8")->text();
+    EXPECT_TRUE(etiqueta.startsWith("Ult. error:")) << etiqueta.toStdString();
+    EXPECT_TRUE(etiqueta.contains(QString::fromUtf8("No se pudo escribir la bitácora: ")) && etiqueta.contains("ENVIO.TXT"))
+        << etiqueta.toStdString();
 }
 
 TEST_F(Escritorio, ConUnaCajaDeErrorAbiertaLasCorridasSiguenSinApilarCajas) {
