@@ -2,8 +2,6 @@
 // arguments, the company change, the timer, and runs on their own thread.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
