@@ -206,24 +206,35 @@ int main(int argc, char** argv) {
     };
 
     const auto& p = o.posicionales;
-    try {
-        sesion.conectarGeneral(p[0], p[1], p[2]);
-        sesion.fijarIngreso(p[0], p[1], p[2]);
-        sesion.elegirCompania(p[3]);
-    } catch (const db::ErrorBaseDatos& e) {
-        informar(e.mensaje());
-        return 2;
-    }
+    auto iniciarSesion = [&]() {
+        try {
+            sesion.conectarGeneral(p[0], p[1], p[2]);
+            sesion.fijarIngreso(p[0], p[1], p[2]);
+            sesion.elegirCompania(p[3]);
+            return true;
+        } catch (const db::ErrorBaseDatos& e) {
+            informar(e.mensaje());
+            return false;
+        }
+    };
+    // A service started before its database server tries again at every
+    // interval instead of dying; one run reports and ends.
+    bool sesionLista = iniciarSesion();
+    if (!sesionLista && o.unaVez) return 2;
 
     std::signal(SIGINT, alSenal);
     std::signal(SIGTERM, alSenal);
     ObservadorTerminal observador(isatty(STDOUT_FILENO));
     engine::Corrida corrida(sesion.DbCia, sesion.DBEnvio, handlers::catalogoCompleto(), observador, directorio);
 
-    o.ajustes.usuario = sesion.ingreso().usuario;
     for (;;) {
-        engine::ResumenCorrida r = corrida.ejecutar(o.ajustes);
-        if (r.terminoConError && !r.silencioso) informar(r.error);
+        engine::ResumenCorrida r;
+        r.intervaloMs = *engine::minutosEntreCorridas(o.ajustes.minutos) * 60000;
+        if (sesionLista) {
+            o.ajustes.usuario = sesion.ingreso().usuario;
+            r = corrida.ejecutar(o.ajustes);
+            if (r.terminoConError && !r.silencioso) informar(r.error);
+        }
         if (o.unaVez) {
             if (!r.iniciada || r.terminoConError) return 2;
             return (r.fallidos > 0 || r.conexionesFallidas > 0 || !r.falloBitacora.empty()) ? 1 : 0;
@@ -232,5 +243,6 @@ int main(int argc, char** argv) {
         while (!gDetener && std::chrono::steady_clock::now() < hasta)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (gDetener) return 0;
+        if (!sesionLista) sesionLista = iniciarSesion();
     }
 }
