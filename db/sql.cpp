@@ -18,19 +18,23 @@ std::string quoted(const std::string& x) {
     return r;
 }
 
+bool esEnteroLiteral(const std::string& t) {
+    size_t d = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    if (t.size() <= d) return false;
+    for (size_t k = d; k < t.size(); ++k)
+        if (t[k] < '0' || t[k] > '9') return false;
+    // Beyond 64 bits the database would read the literal as another type.
+    long long valor = 0;
+    const char* inicio = t.data() + (t[0] == '+' ? 1 : 0);
+    return std::from_chars(inicio, t.data() + t.size(), valor).ec == std::errc();
+}
+
 std::string claveNumerica(const std::string& texto) {
     size_t i = 0, n = texto.size();
     while (i < n && texto[i] == ' ') ++i;
     while (n > i && texto[n - 1] == ' ') --n;
     std::string r = texto.substr(i, n - i);
-    size_t d = (!r.empty() && (r[0] == '-' || r[0] == '+')) ? 1 : 0;
-    bool valida = r.size() > d;
-    for (size_t k = d; valida && k < r.size(); ++k) valida = r[k] >= '0' && r[k] <= '9';
-    // Beyond 64 bits the database would read the literal as another type.
-    long long valor = 0;
-    const char* inicio = r.data() + (r[0] == '+' ? 1 : 0);
-    if (valida) valida = std::from_chars(inicio, r.data() + r.size(), valor).ec == std::errc();
-    if (!valida) throw ErrorClave("La clave numérica '" + texto + "' no es un número entero");
+    if (!esEnteroLiteral(r)) throw ErrorClave("La clave numérica '" + texto + "' no es un número entero");
     return r;
 }
 

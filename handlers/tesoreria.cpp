@@ -2,7 +2,6 @@
 // provisional receipts and cash transfers (63 to 66), bank documents (71 to
 // 77) and points redemptions (81). Bank documents are known by three parts:
 // the bank account (RPEV_CODIGO), the bank prefix and the number.
-#include <cctype>
 #include <memory>
 
 #include "db/sql.h"
@@ -73,10 +72,7 @@ bool esBancario(int tipo) { return tipo >= 71 && tipo <= 77; }
 // integer literal; any other text is quoted, so no queue value can be read
 // as SQL.
 std::string literalCuenta(const std::string& codigo) {
-    size_t i = !codigo.empty() && (codigo[0] == '+' || codigo[0] == '-') ? 1 : 0;
-    bool entero = i < codigo.size();
-    for (; i < codigo.size() && entero; ++i) entero = std::isdigit(static_cast<unsigned char>(codigo[i])) != 0;
-    return entero ? codigo : db::quoted(codigo);
+    return db::esEnteroLiteral(codigo) ? codigo : db::quoted(codigo);
 }
 
 engine::ParametrosDocumento parametros(const FilaDocumento& r) {
