@@ -135,23 +135,24 @@ private:
     void salida() { inventario(12, "SA"); }
     void ajuste();
     void comprobante();
-    void comercial(int tipo, const char* sufijo, const char* prefdest = "");
+    int64_t comercial(int tipo, const char* sufijo, const char* prefdest = "");
     void compra() { comercial(21, "FC", "FCB"); }
     void factura();
     void devolucion();
-    void pedido() { comercial(34, "PE"); }
+    void pedido() { pedidos_.push_back({comercial(34, "PE"), prefijo("PE"), numero()}); }
     void notaDebito();
     void aplicacion();
     void reciboCaja();
     void consignacion();
     void cheque();
+    void reenvio();
 
     db::Conexion& c_;
     const Direccion& d_;
     uint64_t azar_;
     int eventos_ = 0, documento_ = 0, articulos_ = 0, cuentas_ = 0;
     int64_t lineas_ = 0;
-    std::vector<Referencia> facturas_, notas_;
+    std::vector<Referencia> facturas_, notas_, recibos_, pedidos_;
 };
 
 void Generador::generar(int objetivo) {
@@ -163,7 +164,7 @@ void Generador::generar(int objetivo) {
         &Generador::entrada,  &Generador::salida,     &Generador::ajuste,     &Generador::comprobante,
         &Generador::compra,   &Generador::factura,    &Generador::devolucion, &Generador::pedido,
         &Generador::notaDebito, &Generador::aplicacion, &Generador::reciboCaja, &Generador::consignacion,
-        &Generador::cheque,
+        &Generador::cheque,   &Generador::reenvio,
     };
     while (eventos_ < objetivo) {
         db::AmbitoTransaccion t(c_);
@@ -225,23 +226,21 @@ void Generador::comprobante() {
     encolar(1, Valor::entero(id), prefijo("CE"), numero(), "CE");
 }
 
-void Generador::comercial(int tipo, const char* sufijo, const char* prefdest) {
+int64_t Generador::comercial(int tipo, const char* sufijo, const char* prefdest) {
     const int64_t id = esquema::crearDocumentoComercial(c_, tipo, prefijo(sufijo), numero(), lineasArticulos());
     encolar(tipo, Valor::entero(id), prefijo(sufijo), numero(), "", *prefdest ? prefijo(prefdest) : "");
+    return id;
 }
 
-void Generador::factura() {
-    const int64_t id = esquema::crearDocumentoComercial(c_, 31, prefijo("FV"), numero(), lineasArticulos());
-    facturas_.push_back({id, prefijo("FV"), numero()});
-    encolar(31, Valor::entero(id), prefijo("FV"), numero());
-}
+void Generador::factura() { facturas_.push_back({comercial(31, "FV"), prefijo("FV"), numero()}); }
 
+// It returns the invoice of its cycle (the reference is read when the event
+// is applied, so it may be set after queuing).
 void Generador::devolucion() {
-    const int64_t id = esquema::crearDocumentoComercial(c_, 33, prefijo("DV"), numero(), lineasArticulos());
+    const int64_t id = comercial(33, "DV");
     const Referencia& f = facturas_.back();
     c_.ejecutar("UPDATE DEVOLUCIONES_VENTAS SET DEVT_FACTURA = ?, DEVT_FACTID = ? WHERE DEVT_ID = ?",
                 {Valor::texto(f.prefijo + f.numero), Valor::entero(f.id), Valor::entero(id)});
-    encolar(33, Valor::entero(id), prefijo("DV"), numero());
 }
 
 void Generador::notaDebito() {
@@ -288,6 +287,7 @@ void Generador::reciboCaja() {
     }
     c_.ejecutar("INSERT INTO RECIBOS_CAJA_PAGO (RECA_ID, RCPA_ITEM, RCPA_FORMA, RCPA_VALOR) VALUES (?, 1, 'EF', 1000)",
                 {Valor::entero(id)});
+    recibos_.push_back({id, prefijo("RC"), numero()});
     encolar(61, Valor::entero(id), prefijo("RC"), numero());
 }
 
@@ -311,6 +311,43 @@ void Generador::cheque() {
         "CHEQ_USUARIO) VALUES (?, ?, ?, CURRENT_DATE, ?, 'Proveedor de prueba', 75000, 'DEMO') RETURNING CHEQ_ID",
         {Valor::texto(cuentaBancaria()), Valor::texto(prefijo("CH")), Valor::texto(numero()), Valor::texto(kTercero)});
     encolar(72, Valor::entero(id), prefijo("CH"), numero(), cuentaBancaria());
+}
+
+// The ERP queues a document again when it changes, and an annulment as an
+// event of its own: the previous cycle's cash receipt gets two more lines, its
+// article another unit, and its order is annulled. The target must end with
+// each of them once, as the source has it.
+void Generador::reenvio() {
+    if (recibos_.size() < 2) return;
+    const Referencia& recibo = recibos_[recibos_.size() - 2];
+    const int64_t items = c_.consultar("SELECT MAX(RCDE_ITEM) FROM RECIBOS_CAJA_DETALLE WHERE RECA_ID = ?",
+                                       {Valor::entero(recibo.id)})
+                              .valor(0, 0)
+                              .comoEntero();
+    for (int i = 1; i <= 2; ++i) {
+        const Referencia& f = elegir(facturas_, i);
+        c_.ejecutar("INSERT INTO RECIBOS_CAJA_DETALLE (RECA_ID, RCDE_ITEM, RCDE_TIPODOC, RCDE_IDDOC, RCDE_PREF, "
+                    "RCDE_NUMERO, RCDE_VALOR, RCDE_TOTAL) VALUES (?, ?, 31, ?, ?, ?, 50, 50)",
+                    {Valor::entero(recibo.id), Valor::entero(items + i), Valor::entero(f.id), Valor::texto(f.prefijo),
+                     Valor::texto(f.numero)});
+    }
+    lineas_ += 2;
+    c_.ejecutar("UPDATE RECIBOS_CAJA SET RECA_CONC = 'Recibo corregido', RECA_TOTAL = RECA_TOTAL + 100 WHERE RECA_ID = ?",
+                {Valor::entero(recibo.id)});
+    encolar(61, Valor::entero(recibo.id), recibo.prefijo, recibo.numero);
+
+    const std::string articulo = codigo("-ART-", articulos_ - 1);
+    c_.ejecutar("UPDATE ARTICULO SET ARTI_DES = ? WHERE ARTI_COD = ?",
+                {Valor::texto("Artículo corregido " + articulo), Valor::texto(articulo)});
+    c_.ejecutar("INSERT INTO UNIDAD_ARTICULO (ARTI_COD, UNAR_UNIDAD, UNAR_FACTOR, UNAR_DEFECTO) VALUES (?, 'PAQ', 6, 'N')",
+                {Valor::texto(articulo)});
+    encolar(101, Valor::nulo(), "", "", articulo);
+    encolar(124, Valor::nulo(), "", "", articulo);
+
+    const Referencia& pedido = pedidos_[pedidos_.size() - 2];
+    c_.ejecutar("UPDATE PEDIDOS SET PEDI_ANULADO = 'S' WHERE PEDI_ID = ?", {Valor::entero(pedido.id)});
+    esquema::encolarEvento(c_, {d_.destino, 34, Valor::entero(pedido.id), pedido.prefijo, pedido.numero, "", "A", "",
+                                ++eventos_});
 }
 
 // Every NULL of the table gets a value of its column's type that differs
@@ -582,6 +619,8 @@ void anotar(Resultado& r, const std::string& texto) {
     ++r.diferencias;
 }
 
+std::string veces(size_t n) { return std::to_string(n) + (n == 1 ? " vez" : " veces"); }
+
 std::map<std::string, std::vector<size_t>> porClave(const ConjuntoFilas& filas) {
     std::map<std::string, std::vector<size_t>> r;
     for (size_t i = 0; i < filas.numFilas(); ++i) r[filas.valor(i, 0).comoTextoONulo()].push_back(i);
@@ -643,8 +682,7 @@ Resultado comparar(const Comparacion& c, db::Conexion& origen, db::Conexion& des
         else if (so.empty())
             anotar(r, k + " sobra en el destino");
         else if (so.size() != sd.size())
-            anotar(r, k + " está " + std::to_string(so.size()) + " vez/veces en el origen y " +
-                          std::to_string(sd.size()) + " en el destino");
+            anotar(r, k + " está " + veces(so.size()) + " en el origen y " + veces(sd.size()) + " en el destino");
         for (size_t j = 0; j < std::min(so.size(), sd.size()); ++j)
             for (const Par& p : pares) {
                 const std::string a = textoComparable(fo.valor(so[j], p.o));
@@ -768,6 +806,8 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
     const long rssInicio = memoriaResidenteKb();
     long rssMaximo = rssInicio;
     std::optional<std::pair<int, long>> rssIntermedio;
+    long rssFinal = rssInicio;  // after the last run that sent something
+    std::string rssPorCorrida;
     const int umbral = std::min(1000, eventos / 2);
     int enviados = 0, fallidos = 0, corridas = 0;
     const int maximoCorridas = eventos / 100 + 20;
@@ -779,7 +819,11 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
         fallidos += r.fallidos;
         const long rss = memoriaResidenteKb();
         rssMaximo = std::max(rssMaximo, rss);
+        char t[16];
+        std::snprintf(t, sizeof t, " %.1f", rss / 1024.0);
+        rssPorCorrida += t;
         if (!rssIntermedio && enviados >= umbral) rssIntermedio = {{enviados, rss}};
+        if (r.estampados) rssFinal = rss;
         if (r.terminoConError)
             fallos.push_back("la corrida " + std::to_string(corridas) + " terminó con error: " + r.detalle);
         if (r.conexionesFallidas)
@@ -787,7 +831,6 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
         if (r.terminoConError || r.estampados == 0) break;
     }
     const double tVaciado = segundos(inicio);
-    const long rssFinal = memoriaResidenteKb();
     local.cerrar();
     par.cerrar();
     std::printf("  vaciado: %d corridas de %s operaciones por cola, %.1f s, %.1f eventos/s, %.0f líneas/s; "
@@ -795,10 +838,11 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
                 corridas, ajustes.operaciones.c_str(), tVaciado, enviados / tVaciado, lineas / tVaciado, enviados,
                 fallidos);
     std::printf("  memoria residente (VmRSS) del proceso del agente: al empezar %s, tras %d eventos %s, "
-                "al terminar %s (máxima entre corridas %s)\n",
+                "tras %d eventos %s (máxima entre corridas %s)\n",
                 mb(rssInicio).c_str(), rssIntermedio ? rssIntermedio->first : enviados,
-                mb(rssIntermedio ? rssIntermedio->second : rssFinal).c_str(), mb(rssFinal).c_str(),
+                mb(rssIntermedio ? rssIntermedio->second : rssFinal).c_str(), enviados, mb(rssFinal).c_str(),
                 mb(rssMaximo).c_str());
+    std::printf("  memoria tras cada corrida (MB):%s\n", rssPorCorrida.c_str());
     std::printf("  carga de la máquina al terminar: %s\n", cargaMaquina().c_str());
 
     // Every target table against its source.
