@@ -146,6 +146,9 @@ private:
     void consignacion();
     void cheque();
     void reenvio();
+    int64_t cartera(int tipo, const std::string& tabla, const std::string& p, const char* sufijo);
+    void saldar(const std::string& tabla, const std::string& columnaId, const std::string& p, int64_t id,
+                int primero, int cuantas, bool conNotas);
 
     db::Conexion& c_;
     const Direccion& d_;
@@ -243,52 +246,51 @@ void Generador::devolucion() {
                 {Valor::texto(f.prefijo + f.numero), Valor::entero(f.id), Valor::entero(id)});
 }
 
+// The header of a receivable document of the demo party; answers its id.
+int64_t Generador::cartera(int tipo, const std::string& tabla, const std::string& p, const char* sufijo) {
+    return insertar("INSERT INTO " + tabla + " (TIDO_COD, PREF_PRE, " + p + "_NUMERO, " + p + "_FECHA, TERC_NIT, " + p +
+                        "_VALOR, " + p + "_USUARIO) VALUES (?, ?, ?, CURRENT_DATE, ?, 1500, 'DEMO') RETURNING " + p +
+                        "_ID",
+                    {Valor::entero(tipo), Valor::texto(prefijo(sufijo)), Valor::texto(numero()), Valor::texto(kTercero)});
+}
+
 void Generador::notaDebito() {
-    const int64_t id = insertar(
-        "INSERT INTO NOTAS_DEBITO_CLIENTES (TIDO_COD, PREF_PRE, NDCL_NUMERO, NDCL_FECHA, TERC_NIT, NDCL_CONC, "
-        "NDCL_VALOR, NDCL_TOTAL, NDCL_USUARIO) VALUES (41, ?, ?, CURRENT_DATE, ?, 'Intereses', 1500, 1500, 'DEMO') "
-        "RETURNING NDCL_ID",
-        {Valor::texto(prefijo("ND")), Valor::texto(numero()), Valor::texto(kTercero)});
+    const int64_t id = cartera(41, "NOTAS_DEBITO_CLIENTES", "NDCL", "ND");
     notas_.push_back({id, prefijo("ND"), numero()});
     encolar(41, Valor::entero(id), prefijo("ND"), numero());
 }
 
 // Its lines settle invoices and debit notes in turn.
 void Generador::aplicacion() {
-    const int64_t id = insertar(
-        "INSERT INTO APLICACION_CLIENTE (TIDO_COD, PREF_PRE, APCL_NUMERO, APCL_FECHA, TERC_NIT, APCL_VALOR, "
-        "APCL_USUARIO) VALUES (43, ?, ?, CURRENT_DATE, ?, 100, 'DEMO') RETURNING APCL_ID",
-        {Valor::texto(prefijo("AP")), Valor::texto(numero()), Valor::texto(kTercero)});
-    const int n = cuantasLineas();
-    for (int i = 0; i < n; ++i) {
-        const bool nota = i % 2 == 1;
-        const Referencia& r = elegir(nota ? notas_ : facturas_, i);
-        c_.ejecutar("INSERT INTO APLICACION_CLIENTE_DETALLE (APCL_ID, APCD_ITEM, APCD_TIPODOC, APCD_IDDOC, APCD_PREF, "
-                    "APCD_NUMERO, APCD_VALOR) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                    {Valor::entero(id), Valor::entero(i + 1), Valor::entero(nota ? 41 : 31), Valor::entero(r.id),
-                     Valor::texto(r.prefijo), Valor::texto(r.numero), Valor::entero(10 * (i + 1))});
-    }
+    const int64_t id = cartera(43, "APLICACION_CLIENTE", "APCL", "AP");
+    saldar("APLICACION_CLIENTE_DETALLE", "APCL_ID", "APCD", id, 1, cuantasLineas(), true);
     encolar(43, Valor::entero(id), prefijo("AP"), numero());
 }
 
 // Its lines pay invoices; one payment line.
 void Generador::reciboCaja() {
-    const int64_t id = insertar(
-        "INSERT INTO RECIBOS_CAJA (TIDO_COD, PREF_PRE, RECA_NUMERO, RECA_FECHA, TERC_NIT, RECA_VALOR, RECA_TOTAL, "
-        "RECA_USUARIO) VALUES (61, ?, ?, CURRENT_DATE, ?, 1000, 1000, 'DEMO') RETURNING RECA_ID",
-        {Valor::texto(prefijo("RC")), Valor::texto(numero()), Valor::texto(kTercero)});
-    const int n = cuantasLineas();
-    for (int i = 0; i < n; ++i) {
-        const Referencia& f = elegir(facturas_, i);
-        c_.ejecutar("INSERT INTO RECIBOS_CAJA_DETALLE (RECA_ID, RCDE_ITEM, RCDE_TIPODOC, RCDE_IDDOC, RCDE_PREF, "
-                    "RCDE_NUMERO, RCDE_VALOR, RCDE_TOTAL) VALUES (?, ?, 31, ?, ?, ?, 100, 100)",
-                    {Valor::entero(id), Valor::entero(i + 1), Valor::entero(f.id), Valor::texto(f.prefijo),
-                     Valor::texto(f.numero)});
-    }
+    const int64_t id = cartera(61, "RECIBOS_CAJA", "RECA", "RC");
+    saldar("RECIBOS_CAJA_DETALLE", "RECA_ID", "RCDE", id, 1, cuantasLineas(), false);
     c_.ejecutar("INSERT INTO RECIBOS_CAJA_PAGO (RECA_ID, RCPA_ITEM, RCPA_FORMA, RCPA_VALOR) VALUES (?, 1, 'EF', 1000)",
                 {Valor::entero(id)});
     recibos_.push_back({id, prefijo("RC"), numero()});
     encolar(61, Valor::entero(id), prefijo("RC"), numero());
+}
+
+// Lines that settle earlier documents, in the layout cash receipts and
+// applications share: header id, item, then (after the column prefix `p`)
+// the settled document's type, id, prefix and number, and the value. With
+// `conNotas` every other line settles a debit note instead of an invoice.
+void Generador::saldar(const std::string& tabla, const std::string& columnaId, const std::string& p, int64_t id,
+                       int primero, int cuantas, bool conNotas) {
+    const std::string sql = "INSERT INTO " + tabla + " (" + columnaId + ", " + p + "_ITEM, " + p + "_TIPODOC, " + p +
+                            "_IDDOC, " + p + "_PREF, " + p + "_NUMERO, " + p + "_VALOR) VALUES (?, ?, ?, ?, ?, ?, ?)";
+    for (int i = primero; i < primero + cuantas; ++i) {
+        const bool nota = conNotas && i % 2 == 0;
+        const Referencia& r = elegir(nota ? notas_ : facturas_, i);
+        c_.ejecutar(sql, {Valor::entero(id), Valor::entero(i), Valor::entero(nota ? 41 : 31), Valor::entero(r.id),
+                          Valor::texto(r.prefijo), Valor::texto(r.numero), Valor::entero(10 * i)});
+    }
 }
 
 // Bank documents are known by account, bank prefix and number.
@@ -324,13 +326,7 @@ void Generador::reenvio() {
                                        {Valor::entero(recibo.id)})
                               .valor(0, 0)
                               .comoEntero();
-    for (int i = 1; i <= 2; ++i) {
-        const Referencia& f = elegir(facturas_, i);
-        c_.ejecutar("INSERT INTO RECIBOS_CAJA_DETALLE (RECA_ID, RCDE_ITEM, RCDE_TIPODOC, RCDE_IDDOC, RCDE_PREF, "
-                    "RCDE_NUMERO, RCDE_VALOR, RCDE_TOTAL) VALUES (?, ?, 31, ?, ?, ?, 50, 50)",
-                    {Valor::entero(recibo.id), Valor::entero(items + i), Valor::entero(f.id), Valor::texto(f.prefijo),
-                     Valor::texto(f.numero)});
-    }
+    saldar("RECIBOS_CAJA_DETALLE", "RECA_ID", "RCDE", recibo.id, static_cast<int>(items) + 1, 2, false);
     lineas_ += 2;
     c_.ejecutar("UPDATE RECIBOS_CAJA SET RECA_CONC = 'Recibo corregido', RECA_TOTAL = RECA_TOTAL + 100 WHERE RECA_ID = ?",
                 {Valor::entero(recibo.id)});
