@@ -67,6 +67,46 @@ const Direccion kDirecciones[] = {
 const int kMaxLineas = 50;
 const char* const kTercero = "900123456";  // the party of the demo documents
 
+// Every NULL of the table gets a value of its column's type that differs
+// from column to column and from row to row, so that a value copied into the
+// wrong column, or not copied at all, shows in the comparison. The demo
+// documents fill only some columns.
+void rellenarNulos(db::Conexion& c, const std::string& tabla) {
+    ConjuntoFilas columnas = c.consultar(
+        "select trim(rf.rdb$field_name), f.rdb$field_type, coalesce(f.rdb$field_scale, 0), "
+        "coalesce(f.rdb$character_length, f.rdb$field_length) from rdb$relation_fields rf "
+        "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source where rf.rdb$relation_name = ? "
+        "order by rf.rdb$field_position",
+        {Valor::texto(tabla)});
+    std::string asignaciones, conNulos;
+    for (size_t i = 0; i < columnas.numFilas(); ++i) {
+        const std::string nombre = columnas.valor(i, 0).comoTexto();
+        const int64_t tipo = columnas.valor(i, 1).comoEntero();
+        const bool escalado = columnas.valor(i, 2).comoEntero() < 0;
+        const std::string largo = columnas.valor(i, 3).comoTexto();
+        // A number of the row (from its position in the table) and the column.
+        const std::string v =
+            "MOD(MOD(ABS(HASH(RDB$DB_KEY)), 100000007) * 31 + " + std::to_string(7919 * (i + 1)) + ", ";
+        std::string e;
+        switch (tipo) {
+            case 7: case 8: case 16:  // SMALLINT, INTEGER, BIGINT, and NUMERIC on them
+                e = escalado ? "CAST(" + v + "100000000) AS NUMERIC(18,4)) / 10000" : v + "30000)";
+                break;
+            case 14: case 37:  // CHAR, VARCHAR
+                e = "SUBSTRING(CAST(" + v + "99991) AS VARCHAR(12)) || ' " + nombre + "' FROM 1 FOR " + largo + ")";
+                break;
+            case 12: e = "DATEADD(" + v + "3650) DAY TO DATE '2020-01-01')"; break;
+            case 13: e = "DATEADD(" + v + "86400) SECOND TO TIME '00:00:00')"; break;
+            case 35: e = "DATEADD(" + v + "300000000) SECOND TO TIMESTAMP '2020-01-01 00:00:00')"; break;
+            case 261: e = "'Texto de " + nombre + " ' || " + v + "100000000)"; break;
+            default: throw std::logic_error("Sin valor de relleno para " + tabla + "." + nombre);
+        }
+        asignaciones += (asignaciones.empty() ? "" : ", ") + nombre + " = COALESCE(" + nombre + ", " + e + ")";
+        conNulos += (conNulos.empty() ? "" : " OR ") + nombre + " IS NULL";
+    }
+    c.ejecutar("UPDATE " + tabla + " SET " + asignaciones + " WHERE " + conNulos);
+}
+
 struct Referencia {
     int64_t id;
     std::string prefijo, numero;
@@ -82,7 +122,10 @@ public:
     // Whole families in turn until `objetivo` events are queued (an article
     // or a customer, two events each, may pass it by one).
     void generar(int objetivo);
+    // Then, later on, changed records queued again, until `objetivo`.
+    void corregir(int objetivo);
     int eventos() const { return eventos_; }
+    const char* origen() const { return d_.origen; }
     int64_t lineas() const { return lineas_; }
 
 private:
@@ -145,7 +188,6 @@ private:
     void reciboCaja();
     void consignacion();
     void cheque();
-    void reenvio();
     int64_t cartera(int tipo, const std::string& tabla, const std::string& p, const char* sufijo);
     void saldar(const std::string& tabla, const std::string& columnaId, const std::string& p, int64_t id,
                 int primero, int cuantas, bool conNotas);
@@ -167,7 +209,7 @@ void Generador::generar(int objetivo) {
         &Generador::entrada,  &Generador::salida,     &Generador::ajuste,     &Generador::comprobante,
         &Generador::compra,   &Generador::factura,    &Generador::devolucion, &Generador::pedido,
         &Generador::notaDebito, &Generador::aplicacion, &Generador::reciboCaja, &Generador::consignacion,
-        &Generador::cheque,   &Generador::reenvio,
+        &Generador::cheque,
     };
     while (eventos_ < objetivo) {
         db::AmbitoTransaccion t(c_);
@@ -315,74 +357,45 @@ void Generador::cheque() {
     encolar(72, Valor::entero(id), prefijo("CH"), numero(), cuentaBancaria());
 }
 
-// The ERP queues a document again when it changes, and an annulment as an
-// event of its own: the previous cycle's cash receipt gets two more lines, its
-// article another unit, and its order is annulled. The target must end with
-// each of them once, as the source has it.
-void Generador::reenvio() {
-    if (recibos_.size() < 2) return;
-    const Referencia& recibo = recibos_[recibos_.size() - 2];
-    const int64_t items = c_.consultar("SELECT MAX(RCDE_ITEM) FROM RECIBOS_CAJA_DETALLE WHERE RECA_ID = ?",
-                                       {Valor::entero(recibo.id)})
-                              .valor(0, 0)
-                              .comoEntero();
-    saldar("RECIBOS_CAJA_DETALLE", "RECA_ID", "RCDE", recibo.id, static_cast<int>(items) + 1, 2, false);
-    lineas_ += 2;
-    c_.ejecutar("UPDATE RECIBOS_CAJA SET RECA_CONC = 'Recibo corregido', RECA_TOTAL = RECA_TOTAL + 100 WHERE RECA_ID = ?",
-                {Valor::entero(recibo.id)});
-    encolar(61, Valor::entero(recibo.id), recibo.prefijo, recibo.numero);
+// While the agent works, the ERP changes documents and master records it has
+// queued before, oldest first, and queues them again: a cash receipt gets two
+// more lines and another concept, an article another description and one
+// more unit, and an order is annulled (an event of its own). Those that have
+// reached the target by then go through the update path.
+void Generador::corregir(int objetivo) {
+    db::AmbitoTransaccion t(c_);
+    for (size_t i = 0; i < recibos_.size() && eventos_ < objetivo; ++i) {
+        const Referencia& recibo = recibos_[i];
+        const int64_t items = c_.consultar("SELECT MAX(RCDE_ITEM) FROM RECIBOS_CAJA_DETALLE WHERE RECA_ID = ?",
+                                           {Valor::entero(recibo.id)})
+                                  .valor(0, 0)
+                                  .comoEntero();
+        saldar("RECIBOS_CAJA_DETALLE", "RECA_ID", "RCDE", recibo.id, static_cast<int>(items) + 1, 2, false);
+        lineas_ += 2;
+        c_.ejecutar("UPDATE RECIBOS_CAJA SET RECA_CONC = 'Recibo corregido', RECA_TOTAL = RECA_TOTAL + 100 "
+                    "WHERE RECA_ID = ?",
+                    {Valor::entero(recibo.id)});
+        encolar(61, Valor::entero(recibo.id), recibo.prefijo, recibo.numero);
+        if (eventos_ >= objetivo) break;
 
-    const std::string articulo = codigo("-ART-", articulos_ - 1);
-    c_.ejecutar("UPDATE ARTICULO SET ARTI_DES = ? WHERE ARTI_COD = ?",
-                {Valor::texto("Artículo corregido " + articulo), Valor::texto(articulo)});
-    c_.ejecutar("INSERT INTO UNIDAD_ARTICULO (ARTI_COD, UNAR_UNIDAD, UNAR_FACTOR, UNAR_DEFECTO) VALUES (?, 'PAQ', 6, 'N')",
-                {Valor::texto(articulo)});
-    encolar(101, Valor::nulo(), "", "", articulo);
-    encolar(124, Valor::nulo(), "", "", articulo);
+        const std::string articulo = codigo("-ART-", static_cast<int>(i) + 1);
+        c_.ejecutar("UPDATE ARTICULO SET ARTI_DES = ? WHERE ARTI_COD = ?",
+                    {Valor::texto("Artículo corregido " + articulo), Valor::texto(articulo)});
+        c_.ejecutar("INSERT INTO UNIDAD_ARTICULO (ARTI_COD, UNAR_UNIDAD, UNAR_FACTOR, UNAR_DEFECTO) "
+                    "VALUES (?, 'PAQ', 6, 'N')",
+                    {Valor::texto(articulo)});
+        encolar(101, Valor::nulo(), "", "", articulo);
+        encolar(124, Valor::nulo(), "", "", articulo);
+        if (eventos_ >= objetivo) break;
 
-    const Referencia& pedido = pedidos_[pedidos_.size() - 2];
-    c_.ejecutar("UPDATE PEDIDOS SET PEDI_ANULADO = 'S' WHERE PEDI_ID = ?", {Valor::entero(pedido.id)});
-    esquema::encolarEvento(c_, {d_.destino, 34, Valor::entero(pedido.id), pedido.prefijo, pedido.numero, "", "A", "",
-                                ++eventos_});
-}
-
-// Every NULL of the table gets a value of its column's type that differs
-// from column to column and from row to row, so that a value copied into the
-// wrong column, or not copied at all, shows in the comparison. The demo
-// documents fill only some columns.
-void rellenarNulos(db::Conexion& c, const std::string& tabla) {
-    ConjuntoFilas columnas = c.consultar(
-        "select trim(rf.rdb$field_name), f.rdb$field_type, coalesce(f.rdb$field_scale, 0), "
-        "coalesce(f.rdb$character_length, f.rdb$field_length) from rdb$relation_fields rf "
-        "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source where rf.rdb$relation_name = ? "
-        "order by rf.rdb$field_position",
-        {Valor::texto(tabla)});
-    std::string asignaciones;
-    for (size_t i = 0; i < columnas.numFilas(); ++i) {
-        const std::string nombre = columnas.valor(i, 0).comoTexto();
-        const int64_t tipo = columnas.valor(i, 1).comoEntero();
-        const bool escalado = columnas.valor(i, 2).comoEntero() < 0;
-        const std::string largo = columnas.valor(i, 3).comoTexto();
-        // A number of the row (from its position in the table) and the column.
-        const std::string v =
-            "MOD(MOD(ABS(HASH(RDB$DB_KEY)), 100000007) * 31 + " + std::to_string(7919 * (i + 1)) + ", ";
-        std::string e;
-        switch (tipo) {
-            case 7: case 8: case 16:  // SMALLINT, INTEGER, BIGINT, and NUMERIC on them
-                e = escalado ? "CAST(" + v + "100000000) AS NUMERIC(18,4)) / 10000" : v + "30000)";
-                break;
-            case 14: case 37:  // CHAR, VARCHAR
-                e = "SUBSTRING(CAST(" + v + "99991) AS VARCHAR(12)) || ' " + nombre + "' FROM 1 FOR " + largo + ")";
-                break;
-            case 12: e = "DATEADD(" + v + "3650) DAY TO DATE '2020-01-01')"; break;
-            case 13: e = "DATEADD(" + v + "86400) SECOND TO TIME '00:00:00')"; break;
-            case 35: e = "DATEADD(" + v + "300000000) SECOND TO TIMESTAMP '2020-01-01 00:00:00')"; break;
-            case 261: e = "'Texto de " + nombre + " ' || " + v + "100000000)"; break;
-            default: throw std::logic_error("Sin valor de relleno para " + tabla + "." + nombre);
-        }
-        asignaciones += (asignaciones.empty() ? "" : ", ") + nombre + " = COALESCE(" + nombre + ", " + e + ")";
+        const Referencia& pedido = pedidos_[i];
+        c_.ejecutar("UPDATE PEDIDOS SET PEDI_ANULADO = 'S' WHERE PEDI_ID = ?", {Valor::entero(pedido.id)});
+        esquema::encolarEvento(c_, {d_.destino, 34, Valor::entero(pedido.id), pedido.prefijo, pedido.numero, "", "A",
+                                    "", ++eventos_});
     }
-    c.ejecutar("UPDATE " + tabla + " SET " + asignaciones);
+    // The new rows get values in every column, as the first ones did.
+    for (const char* tabla : {"RECIBOS_CAJA_DETALLE", "UNIDAD_ARTICULO"}) rellenarNulos(c_, tabla);
+    t.confirmar();
 }
 
 // --- Comparison -------------------------------------------------------------
@@ -764,29 +777,29 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
         cias[cod] = std::move(c);
     }
 
-    // The load.
+    // The load: a tenth of each direction's events is kept for the changes
+    // queued while the agent works.
     auto inicio = Reloj::now();
-    std::map<std::string, int> generados;
-    int64_t lineas = 0;
-    int pedidos = total / 2;
+    std::vector<std::unique_ptr<Generador>> generadores;
+    std::map<std::string, int> cuotas;
+    cuotas[kDirecciones[0].origen] = total / 2;
+    cuotas[kDirecciones[1].origen] = total - total / 2;
+    int creados = 0;
     for (const Direccion& d : kDirecciones) {
         db::Conexion& origen = *cias.at(d.origen);
-        Generador g(origen, d);
-        g.generar(pedidos);
-        pedidos = total - total / 2;
-        generados[d.origen] = g.eventos();
-        lineas += g.lineas();
+        generadores.push_back(std::make_unique<Generador>(origen, d));
+        generadores.back()->generar(cuotas[d.origen] - cuotas[d.origen] / 10);
+        creados += generadores.back()->eventos();
         db::AmbitoTransaccion t(origen);
         for (const std::string& tabla : tablasDeCarga(d)) rellenarNulos(origen, tabla);
         t.confirmar();
+        origen.cerrar();
     }
     const double tCarga = segundos(inicio);
-    const int eventos = generados["001"] + generados["002"];
-    for (auto& [cod, c] : cias) c->cerrar();
-    std::printf("  generación: %d eventos (%d de 001, %d de 002), %lld líneas de documento, %.1f s\n", eventos,
-                generados["001"], generados["002"], static_cast<long long>(lineas), tCarga);
+    std::printf("  generación: %d eventos de documentos y registros nuevos, %.1f s\n", creados, tCarga);
 
-    // The agent of company 001, as a timer would run it, until the queues are empty.
+    // The agent of company 001, as a timer would run it, until the queues are
+    // empty; halfway, the changes.
     db::Conexion local, par;
     local.fijarBase(cias.at("001")->base());
     local.fijarUsuario(cias.at("001")->usuario());
@@ -804,9 +817,11 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
     std::optional<std::pair<int, long>> rssIntermedio;
     long rssFinal = rssInicio;  // after the last run that sent something
     std::string rssPorCorrida;
-    const int umbral = std::min(1000, eventos / 2);
+    const int umbral = std::min(1000, total / 2);
     int enviados = 0, fallidos = 0, corridas = 0;
-    const int maximoCorridas = eventos / 100 + 20;
+    bool corregidos = false;
+    double tCorreccion = 0;
+    const int maximoCorridas = total / 100 + 20;
     inicio = Reloj::now();
     while (corridas < maximoCorridas) {
         const engine::ResumenCorrida r = corrida.ejecutar(ajustes);
@@ -824,13 +839,36 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
             fallos.push_back("la corrida " + std::to_string(corridas) + " terminó con error: " + r.detalle);
         if (r.conexionesFallidas)
             fallos.push_back("la corrida " + std::to_string(corridas) + " no pudo conectarse con la otra compañía");
-        if (r.terminoConError || r.estampados == 0) break;
+        if (r.terminoConError || (r.estampados == 0 && corregidos)) break;
+        if (!corregidos && (enviados >= creados / 2 || r.estampados == 0)) {
+            const auto desde = Reloj::now();
+            for (auto& g : generadores) {
+                g->corregir(cuotas[g->origen()]);
+                cias.at(g->origen())->cerrar();
+            }
+            tCorreccion = segundos(desde);
+            corregidos = true;
+            rssPorCorrida += " |";
+        }
     }
-    const double tVaciado = segundos(inicio);
+    const double tVaciado = segundos(inicio) - tCorreccion;
     local.cerrar();
     par.cerrar();
-    std::printf("  vaciado: %d corridas de %s operaciones por cola, %.1f s, %.1f eventos/s, %.0f líneas/s; "
-                "%d eventos enviados, %d intentos fallidos\n",
+
+    std::map<std::string, int> generados;
+    int64_t lineas = 0;
+    for (auto& g : generadores) {
+        generados[g->origen()] = g->eventos();
+        lineas += g->lineas();
+    }
+    const int eventos = generados["001"] + generados["002"];
+    std::printf("  cambios a mitad del vaciado: %d eventos (recibos de caja con dos líneas más, artículos con otra "
+                "unidad, pedidos anulados), %.1f s\n",
+                eventos - creados, tCorreccion);
+    std::printf("  en total: %d eventos (%d de 001, %d de 002), %lld líneas de documento\n", eventos,
+                generados["001"], generados["002"], static_cast<long long>(lineas));
+    std::printf("  vaciado: %d corridas de %s operaciones por cola, %.1f s sin los cambios, %.1f eventos/s, "
+                "%.0f líneas/s; %d eventos enviados, %d intentos fallidos\n",
                 corridas, ajustes.operaciones.c_str(), tVaciado, enviados / tVaciado, lineas / tVaciado, enviados,
                 fallidos);
     std::printf("  memoria residente (VmRSS) del proceso del agente: al empezar %s, tras %d eventos %s, "
@@ -838,7 +876,7 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
                 mb(rssInicio).c_str(), rssIntermedio ? rssIntermedio->first : enviados,
                 mb(rssIntermedio ? rssIntermedio->second : rssFinal).c_str(), enviados, mb(rssFinal).c_str(),
                 mb(rssMaximo).c_str());
-    std::printf("  memoria tras cada corrida (MB):%s\n", rssPorCorrida.c_str());
+    std::printf("  memoria tras cada corrida (MB; | los cambios):%s\n", rssPorCorrida.c_str());
     std::printf("  carga de la máquina al terminar: %s\n", cargaMaquina().c_str());
 
     // Every target table against its source.
