@@ -1,21 +1,23 @@
 // Load run of the agent: events of mixed families queued in both directions
 // between companies 001 and 002 (documents of 1 to 50 lines, and master
 // records), drained by runs of company 001's agent of the default size until
-// both queues are empty. Then every table the events reach is compared
-// between source and target, by business key and column by column, apart
-// from what the replication changes on purpose (internal ids, references
-// rewritten into the target's ids, the flags the handlers set). Prints the
-// time, events per second and the agent's resident memory at the start,
-// after about 1,000 events and at the end. Any difference is listed and
-// makes the exit code 1.
+// both queues are empty. Halfway, records changed since are queued again, as
+// the ERP does while the agent works. Then every table the events reach is
+// compared between source and target, by business key and column by column,
+// apart from what the replication changes on purpose (internal ids,
+// references rewritten into the target's ids, the flags the handlers set).
+// Prints the time, events per second and the agent's resident memory at the
+// start, after about 1,000 events and at the end. Any difference is listed
+// and makes the exit code 1.
 //
 //   carga [N] [servidor|embebido] [--conservar]
 //
-// N events in all, half in each direction (default 10000). "servidor" (the
-// default) opens every database through the loopback server, so that the
-// memory measured is the agent's own; "embebido" runs the database engine in
-// this process, whose page cache then counts too. --conservar keeps the
-// databases (they are also kept when something differs).
+// N events in all, half in each direction (default 10000), a tenth of them
+// the changes. "servidor" (the default) opens every database through the
+// loopback server, so that the memory measured is the agent's own;
+// "embebido" runs the database engine in this process, whose page cache then
+// counts too. --conservar keeps the databases (they are also kept when
+// something differs).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
