@@ -619,6 +619,7 @@ struct Resultado {
     std::string nombre;
     size_t filasOrigen = 0, filasDestino = 0;
     uint64_t sumaOrigen = 0, sumaDestino = 0;  // order-free: the sum of the rows' hashes
+    bool conSuma = true;
     size_t diferencias = 0;
     std::vector<std::string> detalle;  // the first ones
 };
@@ -714,7 +715,8 @@ Resultado comparar(const Comparacion& c, db::Conexion& origen, db::Conexion& des
 // Every event of the direction stamped, and none with an error left on it.
 Resultado revisarCola(const Direccion& d, db::Conexion& origen, int generados) {
     Resultado r;
-    r.nombre = std::string("REPLICA_EVENTOS de ") + d.origen + " para " + d.destino;
+    r.nombre = std::string("REPLICA_EVENTOS de ") + d.origen + " para " + d.destino + " (encolados, estampados)";
+    r.conSuma = false;
     ConjuntoFilas q = origen.consultar(
         "select count(*), count(RPEV_FECREP), count(RPEV_ERROR) from REPLICA_EVENTOS where RPEV_COMPANIA = " +
         db::quoted(d.destino));
@@ -889,15 +891,18 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
         resultados.push_back(revisarCola(d, origen, generados[d.origen]));
         for (const Comparacion& c : comparaciones(d)) resultados.push_back(comparar(c, origen, destino, d.descarga));
     }
-    std::printf("  %-45s %8s %8s  %-16s %-16s\n", "tabla (origen -> destino)", "origen", "destino", "suma origen",
+    std::printf("  %-57s %8s %8s  %-16s %-16s\n", "tabla (origen -> destino)", "origen", "destino", "suma origen",
                 "suma destino");
     size_t i = 0;
     for (const Direccion& d : kDirecciones) {
         std::printf("  %s\n", d.nombre);
         for (size_t n = comparaciones(d).size() + 1; n > 0; --n, ++i) {
             const Resultado& r = resultados[i];
-            std::printf("    %-43s %8zu %8zu  %016llx %016llx%s\n", r.nombre.c_str(), r.filasOrigen, r.filasDestino,
-                        static_cast<unsigned long long>(r.sumaOrigen), static_cast<unsigned long long>(r.sumaDestino),
+            char sumas[40] = "";
+            if (r.conSuma)
+                std::snprintf(sumas, sizeof sumas, "%016llx %016llx", static_cast<unsigned long long>(r.sumaOrigen),
+                              static_cast<unsigned long long>(r.sumaDestino));
+            std::printf("    %-55s %8zu %8zu  %-33s%s\n", r.nombre.c_str(), r.filasOrigen, r.filasDestino, sumas,
                         r.diferencias ? "  DIFIERE" : "");
             for (const std::string& t : r.detalle) fallos.push_back(std::string(d.nombre) + ", " + t);
             if (r.diferencias > r.detalle.size())
