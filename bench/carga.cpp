@@ -528,7 +528,8 @@ std::vector<Comparacion> comparaciones(const Direccion& d) {
         maestro("FAMILIA_INVENTARIO", "t.FAIN_COD", "FAIN_COD", letra),
         maestro("CUENTAS", "t.CUEN_COD", "CUEN_COD", letra),
     };
-    r[6].soloDescarga = true;  // COMPROBANTE_DETALLE_NIIF
+    // The upload leaves the second line set of a voucher behind.
+    for (Comparacion& c : r) c.soloDescarga = c.tabla == "COMPROBANTE_DETALLE_NIIF";
 
     // Adjustments have no number: the source knows one by its event, the
     // target by the concept the copy writes, under the destination prefix.
