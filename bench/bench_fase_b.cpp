@@ -9,10 +9,6 @@
 //   caja       N cash receipts with 10 lines each, every line settling an
 //              invoice that the peer has under its own id; the floor looks
 //              each invoice up and inserts the line with the id found
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,37 +17,23 @@
 #include <map>
 #include <string>
 
+#include "bench/companias.h"
 #include "db/conjunto_filas.h"
 #include "db/errores.h"
-#include "engine/ajustes.h"
 #include "engine/corrida.h"
 #include "engine/upsert_maestro.h"
 #include "handlers/catalogo.h"
 #include "schema/demo.h"
-#include "schema/esquema.h"
 
 namespace {
 
 using db::Valor;
-using Reloj = std::chrono::steady_clock;
+using bench::crearCompania;
+using bench::segundos;
+using Reloj = bench::Reloj;
 
 const int kLineas = 5;
 const std::vector<std::string> kUnidades = {"UND", "CAJ", "BUL"};
-
-double segundos(Reloj::time_point desde) { return std::chrono::duration<double>(Reloj::now() - desde).count(); }
-
-std::unique_ptr<db::Conexion> crearCompania(const std::string& ubicacion, const std::string& carpeta,
-                                            const std::string& cod, int k) {
-    std::filesystem::create_directories(carpeta + "/datos/" + cod);
-    chmod((carpeta + "/datos").c_str(), 0777);
-    chmod((carpeta + "/datos/" + cod).c_str(), 0777);
-    auto c = std::make_unique<db::Conexion>();
-    c->fijarBase(engine::nombreBaseCompania(ubicacion, cod));
-    c->fijarUsuario("SYSDBA");
-    c->fijarClave(std::getenv("ISC_PASSWORD") ? std::getenv("ISC_PASSWORD") : "masterkey");
-    esquema::crearBaseCompania(*c, int64_t(k) * 100000);
-    return c;
-}
 
 std::string numeroDe(int d) {
     char numero[16];
@@ -255,9 +237,7 @@ const Caso kCasos[] = {
 };
 
 int medir(const Caso& caso, int cantidad, const std::string& host) {
-    char plantilla[] = "/tmp/replicador-bench-XXXXXX";
-    const std::string carpeta = mkdtemp(plantilla);
-    chmod(carpeta.c_str(), 0777);
+    const std::string carpeta = bench::carpetaTemporal("replicador-bench");
     const std::string ubicacion = host + ":" + carpeta;
 
     auto local = crearCompania(ubicacion, carpeta, "001", 1);
@@ -327,7 +307,7 @@ int main(int argc, char** argv) {
     int i = 1;
     if (i < argc && !esNumero(argv[i])) elegido = argv[i++];
     if (i < argc) cantidad = std::atoi(argv[i]);
-    const std::string host = std::getenv("REPLICADOR_BENCH_SERVIDOR") ? std::getenv("REPLICADOR_BENCH_SERVIDOR") : "localhost";
+    const std::string host = bench::servidorBench();
 
     int resultado = 0, medidos = 0;
     try {

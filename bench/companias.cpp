@@ -1,0 +1,42 @@
+#include "bench/companias.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/ajustes.h"
+#include "schema/esquema.h"
+
+namespace bench {
+
+double segundos(Reloj::time_point desde) { return std::chrono::duration<double>(Reloj::now() - desde).count(); }
+
+std::string servidorBench() {
+    const char* host = std::getenv("REPLICADOR_BENCH_SERVIDOR");
+    return host && *host ? host : "localhost";
+}
+
+std::string carpetaTemporal(const std::string& nombre) {
+    std::string plantilla = "/tmp/" + nombre + "-XXXXXX";
+    if (!mkdtemp(plantilla.data())) throw std::runtime_error("No se pudo crear la carpeta " + plantilla);
+    chmod(plantilla.c_str(), 0777);
+    return plantilla;
+}
+
+std::unique_ptr<db::Conexion> crearCompania(const std::string& ubicacion, const std::string& carpeta,
+                                            const std::string& codigo, int k) {
+    std::filesystem::create_directories(carpeta + "/datos/" + codigo);
+    chmod((carpeta + "/datos").c_str(), 0777);
+    chmod((carpeta + "/datos/" + codigo).c_str(), 0777);
+    auto c = std::make_unique<db::Conexion>();
+    c->fijarBase(engine::nombreBaseCompania(ubicacion, codigo));
+    c->fijarUsuario("SYSDBA");
+    c->fijarClave(std::getenv("ISC_PASSWORD") ? std::getenv("ISC_PASSWORD") : "masterkey");
+    esquema::crearBaseCompania(*c, int64_t(k) * 100000);
+    return c;
+}
+
+}  // namespace bench

@@ -1,0 +1,32 @@
+// Company databases for the programs that measure the agent: a temporary
+// folder the server's user can write in, and companies created in it with
+// the test credentials.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "db/conexion.h"
+
+namespace bench {
+
+using Reloj = std::chrono::steady_clock;
+
+double segundos(Reloj::time_point desde);
+
+// The host measurements go through: REPLICADOR_BENCH_SERVIDOR, or localhost.
+std::string servidorBench();
+
+// A fresh folder under /tmp, open to every user (the server runs as its own).
+std::string carpetaTemporal(const std::string& nombre);
+
+// Company `codigo` in `carpeta`/datos/, reached as `ubicacion` (the folder
+// itself for the embedded engine, host:folder through a server), as SYSDBA
+// with ISC_PASSWORD (default masterkey). Its generators start at k*100000, so
+// the same document has different ids in different companies. The answered
+// connection stays attached to the new database.
+std::unique_ptr<db::Conexion> crearCompania(const std::string& ubicacion, const std::string& carpeta,
+                                            const std::string& codigo, int k);
+
+}  // namespace bench
