@@ -412,9 +412,10 @@ struct Conexion::Impl {
         return st;
     }
 
+    // `guardar`: the prepared statement is kept for the next run of the same
+    // text. `contar`: the rows changed are asked for, which costs a round trip.
     uint64_t ejecutar(ThrowStatusWrapper& w, ITransaction* tra, const std::string& sql,
-                      const std::vector<Valor>& parametros) {
-        bool guardar = !parametros.empty();
+                      const std::vector<Valor>& parametros, bool guardar, bool contar) {
         IStatement* st = preparar(w, tra, sql, guardar);
         try {
             Mensaje entrada(w, att, tra, parametros);
@@ -429,7 +430,7 @@ struct Conexion::Impl {
             std::vector<unsigned char> bufSalida(salida->getMessageLength(&w));
             st->execute(&w, tra, entrada.meta(), entrada.buffer(), salida, bufSalida.data());
             salida->release();
-            uint64_t n = st->getAffectedRecords(&w);
+            uint64_t n = contar ? st->getAffectedRecords(&w) : 0;
             if (!guardar) st->free(&w);
             return n;
         } catch (...) {
@@ -439,8 +440,8 @@ struct Conexion::Impl {
     }
 
     ConjuntoFilas consultar(ThrowStatusWrapper& w, ITransaction* tra, const std::string& sql,
-                            const std::vector<Valor>& parametros, Conexion* duenio) {
-        IStatement* st = preparar(w, tra, sql, false);
+                            const std::vector<Valor>& parametros, Conexion* duenio, bool guardar) {
+        IStatement* st = preparar(w, tra, sql, guardar);
         IMessageMetadata* salida = nullptr;
         IResultSet* rs = nullptr;
         try {
@@ -467,12 +468,12 @@ struct Conexion::Impl {
                 if (!resultado.columnas_.empty()) agregarFila();
             }
             salida->release();
-            st->free(&w);
+            if (!guardar) st->free(&w);
             return resultado;
         } catch (...) {
             if (rs) rs->release();
             if (salida) salida->release();
-            st->release();
+            if (!guardar) st->release();
             throw;
         }
     }
@@ -519,7 +520,18 @@ uint64_t Conexion::ejecutar(const std::string& sql, Transaccion t) { return ejec
 uint64_t Conexion::ejecutar(const std::string& sql, const std::vector<Valor>& parametros, Transaccion t) {
     abrir();
     return impl_->enTransaccion(
-        t, sql, [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->ejecutar(w, tra, sql, parametros); },
+        t, sql,
+        [&](ThrowStatusWrapper& w, ITransaction* tra) {
+            return impl_->ejecutar(w, tra, sql, parametros, !parametros.empty(), true);
+        },
+        [](uint64_t) { return true; });
+}
+
+void Conexion::enviar(const std::string& sql, const std::vector<Valor>& parametros, Transaccion t) {
+    abrir();
+    impl_->enTransaccion(
+        t, sql,
+        [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->ejecutar(w, tra, sql, parametros, true, false); },
         [](uint64_t) { return true; });
 }
 
@@ -527,7 +539,9 @@ uint64_t Conexion::ejecutarFila(const std::string& sql, const std::vector<Valor>
     abrir();
     return impl_->enTransaccion(
         Transaccion::Actual, sql,
-        [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->ejecutar(w, tra, sql, parametros); },
+        [&](ThrowStatusWrapper& w, ITransaction* tra) {
+            return impl_->ejecutar(w, tra, sql, parametros, !parametros.empty(), true);
+        },
         [](uint64_t n) { return n == 1; });
 }
 
@@ -537,7 +551,18 @@ ConjuntoFilas Conexion::consultar(const std::string& sql, const std::vector<Valo
     abrir();
     return impl_->enTransaccion(
         t, sql,
-        [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->consultar(w, tra, sql, parametros, this); },
+        [&](ThrowStatusWrapper& w, ITransaction* tra) {
+            return impl_->consultar(w, tra, sql, parametros, this, false);
+        },
+        [](const ConjuntoFilas&) { return true; });
+}
+
+ConjuntoFilas Conexion::consultarPreparada(const std::string& sql, const std::vector<Valor>& parametros,
+                                           Transaccion t) {
+    abrir();
+    return impl_->enTransaccion(
+        t, sql,
+        [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->consultar(w, tra, sql, parametros, this, true); },
         [](const ConjuntoFilas&) { return true; });
 }
 

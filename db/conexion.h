@@ -75,6 +75,11 @@ public:
     // are kept for reuse while the connection stays open.
     uint64_t ejecutar(const std::string& sql, const std::vector<Valor>& parametros,
                       Transaccion t = Transaccion::Actual);
+    // A statement run many times: prepared once and kept while the
+    // connection stays open, run with `parametros` bound to its '?', and
+    // nothing else asked of the database (not the rows it changed).
+    void enviar(const std::string& sql, const std::vector<Valor>& parametros = {},
+                Transaccion t = Transaccion::Actual);
     // A statement that must change exactly one row (a row apply). Outside a
     // scope its transaction is committed only when exactly one row changed.
     uint64_t ejecutarFila(const std::string& sql, const std::vector<Valor>& parametros);
@@ -83,6 +88,10 @@ public:
     ConjuntoFilas consultar(const std::string& sql, Transaccion t = Transaccion::Actual);
     ConjuntoFilas consultar(const std::string& sql, const std::vector<Valor>& parametros,
                             Transaccion t = Transaccion::Actual);
+    // A query run many times: prepared once and kept while the connection
+    // stays open.
+    ConjuntoFilas consultarPreparada(const std::string& sql, const std::vector<Valor>& parametros = {},
+                                     Transaccion t = Transaccion::Actual);
 
     // Upper-case names of the columns of `tabla` that the database fills on
     // an insert that leaves them out (a default of the column or its domain,
