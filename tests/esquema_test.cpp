@@ -71,7 +71,7 @@ TEST_F(Esquema, SentenciasDelCatalogoDeDocumentosCorrenEnLaBaseDeCompania) {
         if (!m) continue;
         ++documentos;
         const engine::ParametrosDocumento& p = m->parametros();
-        std::vector<std::string> sentencias = {p.sentenciaBusqueda(ev), p.sentenciaBusqueda(ev, true),
+        std::vector<std::string> sentencias = {p.sentenciaBusqueda(ev).literal(), p.sentenciaBusqueda(ev, true).literal(),
                                                p.origenEncabezado + id, p.generadorId,
                                                "select " + p.columnaId + ", " + p.columnaAnulado + " from " +
                                                    p.tablaEncabezado + " where 1 = 0"};
