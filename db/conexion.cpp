@@ -344,6 +344,10 @@ bool enlazable(ThrowStatusWrapper& w, IStatement* st, const Sentencia& s) {
         const unsigned tipo = m->getType(&w, i) & ~1u;
         if (p.forma == Sentencia::Forma::Entero) {
             ok = m->getScale(&w, i) == 0 && cabeEnEntero(p.valor.escalado(), tipo);
+        } else if (p.forma == Sentencia::Forma::Fecha) {
+            ok = tipo == SQL_TYPE_DATE;  // the literal reads as exactly this date
+        } else if (p.forma == Sentencia::Forma::Hora) {
+            ok = tipo == SQL_TYPE_TIME;  // ... and as this time
         } else {
             const unsigned conjunto = m->getCharSet(&w, i);
             ok = p.trasIgual && (tipo == SQL_TEXT || tipo == SQL_VARYING) && conjunto == kConjuntoNinguno &&

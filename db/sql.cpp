@@ -68,4 +68,18 @@ Sentencia& Sentencia::entero(const std::string& clave) {
 
 Sentencia& Sentencia::entero(long long clave) { return entero(std::to_string(clave)); }
 
+Sentencia& Sentencia::fecha(const Fecha& f) {
+    parametros_.push_back({Forma::Fecha, Valor::fecha(f), trasIgual()});
+    literal_ += quoted(textoFecha(f));
+    conMarcas_ += '?';
+    return *this;
+}
+
+Sentencia& Sentencia::hora(const Hora& h) {
+    parametros_.push_back({Forma::Hora, Valor::hora(h), trasIgual()});
+    literal_ += quoted(textoHora(h));
+    conMarcas_ += '?';
+    return *this;
+}
+
 }  // namespace db

@@ -22,16 +22,17 @@ std::string claveNumerica(const std::string& texto);
 std::string claveNumerica(long long valor);
 
 // A statement text completed by values, each one after its own part of the
-// text: a text as quoted(x), an integer key checked by claveNumerica. literal()
+// text: a text as quoted(x), an integer key checked by claveNumerica, a date
+// or a time as quoted text (AAAA-MM-DD, HH:MM:SS). literal()
 // is the statement as it has always been sent; conMarcas() has a '?' in place
 // of each value, for a connection that binds the values where the result is
 // provably the literal's (see Conexion::consultar).
 class Sentencia {
 public:
-    enum class Forma { Texto, Entero };
+    enum class Forma { Texto, Entero, Fecha, Hora };
     struct Parametro {
         Forma forma;
-        Valor valor;            // the text, or the integer
+        Valor valor;            // the text, the integer, the date or the time
         bool trasIgual;         // the text before it ends in "="
     };
 
@@ -43,6 +44,8 @@ public:
     // Throws ErrorClave when `clave` is no integer (see claveNumerica).
     Sentencia& entero(const std::string& clave);
     Sentencia& entero(long long clave);
+    Sentencia& fecha(const Fecha& f);
+    Sentencia& hora(const Hora& h);
 
     const std::string& literal() const { return literal_; }
     const std::string& conMarcas() const { return conMarcas_; }

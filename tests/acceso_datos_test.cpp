@@ -59,7 +59,8 @@ CREATE TABLE CON_DEFECTOS (
 CREATE TABLE CLAVES (
   CLAV_ID INTEGER NOT NULL PRIMARY KEY,
   CLAV_VARCHAR VARCHAR(4), CLAV_CHAR CHAR(4), CLAV_ENTERO INTEGER, CLAV_CORTO SMALLINT,
-  CLAV_NUMERICO NUMERIC(9,2), CLAV_WIN VARCHAR(4) CHARACTER SET WIN1252, CLAV_OCTETOS VARCHAR(4) CHARACTER SET OCTETS);
+  CLAV_NUMERICO NUMERIC(9,2), CLAV_WIN VARCHAR(4) CHARACTER SET WIN1252, CLAV_OCTETOS VARCHAR(4) CHARACTER SET OCTETS,
+  CLAV_FECHA DATE, CLAV_HORA TIME, CLAV_TEXTO VARCHAR(20));
 CREATE TABLE LOTE (
   LOTE_ID INTEGER NOT NULL PRIMARY KEY,
   LOTE_TEXTO VARCHAR(10), LOTE_FIJO CHAR(4), LOTE_CORTO SMALLINT CHECK (LOTE_CORTO >= 0),
@@ -329,8 +330,9 @@ std::string resultado(const std::function<ConjuntoFilas()>& consulta) {
 }
 
 TEST_F(AccesoDatos, ValorEnlazadoDaLoMismoQueElLiteral) {
-    destino->ejecutar("INSERT INTO CLAVES VALUES (1, 'AB', 'AB', 12, 7, 1, 'AB', 'AB')");
-    destino->ejecutar("INSERT INTO CLAVES VALUES (2, '', '', 0, 0, 0, '', '')");
+    destino->ejecutar("INSERT INTO CLAVES VALUES (1, 'AB', 'AB', 12, 7, 1, 'AB', 'AB', '2026-02-28', '10:20:30', "
+                      "'2026-02-28')");
+    destino->ejecutar("INSERT INTO CLAVES VALUES (2, '', '', 0, 0, 0, '', '', NULL, NULL, '')");
     destino->ejecutar("INSERT INTO CLAVES (CLAV_ID) VALUES (3)");
     auto donde = [](const char* columna) { return Sentencia(std::string("select CLAV_ID from CLAVES where ") + columna + " = "); };
     struct Caso {
@@ -357,6 +359,10 @@ TEST_F(AccesoDatos, ValorEnlazadoDaLoMismoQueElLiteral) {
         {"texto que no sigue a un =", Sentencia("select CLAV_ID from CLAVES where CLAV_VARCHAR starting with ").citado("A"),
          false},
         {"texto en LIKE", Sentencia("select CLAV_ID from CLAVES where CLAV_CHAR like ").citado("AB"), false},
+        {"fecha en DATE", donde("CLAV_FECHA").fecha({2026, 2, 28}), true},
+        {"hora en TIME", donde("CLAV_HORA").hora({10, 20, 30, 0}), true},
+        {"fecha contra un texto", donde("CLAV_TEXTO").fecha({2026, 2, 28}), false},
+        {"hora contra un texto", donde("CLAV_TEXTO").hora({10, 20, 30, 0}), false},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(std::string(caso.nombre) + ": " + caso.sentencia.literal());
@@ -374,6 +380,9 @@ TEST_F(AccesoDatos, ValorEnlazadoDaLoMismoQueElLiteral) {
         {"texto que cabe", fijar("CLAV_VARCHAR").citado("XY").texto(" where CLAV_ID = ").entero(1), true},
         {"texto que no cabe", fijar("CLAV_VARCHAR").citado("XYZWV").texto(" where CLAV_ID = ").entero(1), false},
         {"texto en un número", fijar("CLAV_ENTERO").citado("12a").texto(" where CLAV_ID = ").entero(1), false},
+        {"fecha y hora", fijar("CLAV_FECHA").fecha({2025, 12, 31}).texto(", CLAV_HORA = ").hora({23, 59, 58, 1234})
+                             .texto(" where CLAV_ID = ").entero(2), true},
+        {"fecha en un texto", fijar("CLAV_TEXTO").fecha({2025, 12, 31}).texto(" where CLAV_ID = ").entero(2), false},
     };
     for (const Caso& caso : cambios) {
         SCOPED_TRACE(std::string(caso.nombre) + ": " + caso.sentencia.literal());
