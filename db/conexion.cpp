@@ -640,6 +640,13 @@ void Conexion::cerrar() {
     esTabla_.clear();
 }
 
+void Conexion::olvidarPreparadas() {
+    impl_->soltarSentencias(impl_->att != nullptr);
+    impl_->sinMarcas.clear();
+    conDefecto_.clear();
+    esTabla_.clear();
+}
+
 bool Conexion::esTabla(const std::string& tabla) {
     auto it = esTabla_.find(tabla);
     if (it != esTabla_.end()) return it->second;

@@ -126,6 +126,10 @@ public:
     // exactly one row or fails. Read once per table while the connection
     // stays open.
     bool esTabla(const std::string& tabla);
+    // Frees the statements kept prepared and forgets the tables read, so
+    // that what comes next sees the tables as the database has them now (a
+    // column added since, a longer one). Never throws.
+    void olvidarPreparadas();
 
     // Creates a new database file (dialect 3, no default character set,
     // forced writes off: meant for test and demo databases) and leaves this

@@ -230,6 +230,10 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
     obs_.lineaEventoVisible(true);
 
     colaActual_ = &origen;
+    // Statements are prepared once per queue: a connection kept from an
+    // earlier run must see the tables as they are now.
+    origen.olvidarPreparadas();
+    destino.olvidarPreparadas();
     // One transaction per event (and per id, per stamp) as ever, without a
     // round trip to start each one; none stays open after the queue.
     db::RetencionTransacciones retencionOrigen(origen), retencionDestino(destino);
