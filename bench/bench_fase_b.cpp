@@ -6,7 +6,8 @@
 // statements prepared once, one statement per row, into a fresh company 003.
 // Each case is measured at every delay asked for; the figures are time per
 // event, requests to the target per event, and the agent's ratio to the
-// floor. The cases:
+// floor. Times run from the first event to the end of the last (the floor's
+// from its first document, its connection already open). The cases:
 //   recibos              receipts with 5 lines
 //   recibos-actualizados the same receipts sent again: the target updates them
 //   recibos50            receipts with 50 lines
@@ -321,13 +322,38 @@ struct Medida {
     double peticionesAgente = 0, peticionesPiso = 0;  // per event
 };
 
-struct Silencio : engine::ObservadorCorrida {};
+// Times the events of a run, from the start of the first to the end of the
+// last, with the requests the relay carried meanwhile. What a run does once
+// (its connections, phase A, reading the queue) is left out, as the floor's
+// connection is; the whole run is timed too.
+class Cronometro : public engine::ObservadorCorrida {
+public:
+    explicit Cronometro(const bench::Relevo& relevo) : relevo_(relevo) {}
+    void lineaEvento(const std::string&) override {
+        if (empezado_) return;
+        empezado_ = true;
+        inicio_ = Reloj::now();
+        peticionesInicio_ = relevo_.peticiones();
+    }
+    void eventoProcesado(const engine::Evento&, engine::ResultadoEvento) override {
+        fin_ = Reloj::now();
+        peticionesFin_ = relevo_.peticiones();
+    }
+    double segundos() const { return std::chrono::duration<double>(fin_ - inicio_).count(); }
+    uint64_t peticiones() const { return peticionesFin_ - peticionesInicio_; }
+
+private:
+    const bench::Relevo& relevo_;
+    bool empezado_ = false;
+    Reloj::time_point inicio_, fin_;
+    uint64_t peticionesInicio_ = 0, peticionesFin_ = 0;
+};
 
 // One run of the agent with every pending event selected; answers whether
 // every event was stamped.
-bool correrAgente(db::Conexion& dbCia, db::Conexion& dbEnvio, const std::string& agente, int eventos) {
-    Silencio silencio;
-    engine::Corrida corrida(dbCia, dbEnvio, handlers::catalogoCompleto(), silencio, [&] { return agente; });
+bool correrAgente(db::Conexion& dbCia, db::Conexion& dbEnvio, const std::string& agente, int eventos,
+                  engine::ObservadorCorrida& observador) {
+    engine::Corrida corrida(dbCia, dbEnvio, handlers::catalogoCompleto(), observador, [&] { return agente; });
     engine::AjustesCorrida a;
     a.companiaLocal = "001";
     a.operaciones = std::to_string(eventos);
@@ -371,7 +397,8 @@ bool medir(const Caso& caso, int cantidad, int retardoMs, const std::string& hos
     std::filesystem::create_directories(agente);
     bool ok = true;
     if (caso.reencolar) {
-        ok = correrAgente(dbCia, dbEnvio, agente, eventos);
+        engine::ObservadorCorrida silencio;
+        ok = correrAgente(dbCia, dbEnvio, agente, eventos, silencio);
         db::AmbitoTransaccion carga(*local);
         eventos = caso.reencolar(*local, cantidad);
         carga.confirmar();
@@ -380,11 +407,10 @@ bool medir(const Caso& caso, int cantidad, int retardoMs, const std::string& hos
     }
     local->cerrar();
 
-    uint64_t peticiones = relevo.peticiones();
+    Cronometro cronometro(relevo);
     auto inicio = Reloj::now();
-    ok = ok && correrAgente(dbCia, dbEnvio, agente, eventos);
-    const double tAgente = segundos(inicio);
-    const uint64_t pAgente = relevo.peticiones() - peticiones;
+    ok = ok && correrAgente(dbCia, dbEnvio, agente, eventos, cronometro);
+    const double tCorrida = segundos(inicio);
     dbCia.cerrar();
     dbEnvio.cerrar();
 
@@ -392,21 +418,23 @@ bool medir(const Caso& caso, int cantidad, int retardoMs, const std::string& hos
     pisoLejos.fijarBase(engine::nombreBaseCompania(lejos, "003"));
     pisoLejos.fijarUsuario(piso->usuario());
     pisoLejos.fijarClave(piso->clave());
-    peticiones = relevo.peticiones();
+    pisoLejos.abrir();
+    const uint64_t peticiones = relevo.peticiones();
     inicio = Reloj::now();
     caso.piso(pisoLejos, cantidad);
     const double tPiso = segundos(inicio);
     const uint64_t pPiso = relevo.peticiones() - peticiones;
     pisoLejos.cerrar();
 
-    m = {caso.nombre, retardoMs, eventos, tAgente / eventos, tPiso / eventos, double(pAgente) / eventos,
-         double(pPiso) / eventos};
+    m = {caso.nombre, retardoMs, eventos, cronometro.segundos() / eventos, tPiso / eventos,
+         double(cronometro.peticiones()) / eventos, double(pPiso) / eventos};
     std::printf("Fase B, %d %s (%d eventos), destino a %d ms por sentido\n", cantidad, caso.descripcion, eventos,
                 retardoMs);
     std::printf("                      ms/evento   peticiones/evento\n");
     std::printf("  agente:             %9.2f   %9.1f\n", 1000 * m.agente, m.peticionesAgente);
     std::printf("  piso (preparadas):  %9.2f   %9.1f\n", 1000 * m.piso, m.peticionesPiso);
     std::printf("  razón agente/piso:  %9.2f   %9.2f\n", m.agente / m.piso, m.peticionesAgente / m.peticionesPiso);
+    std::printf("  la corrida entera, con sus conexiones y la fase A: %.2f ms/evento\n", 1000 * tCorrida / eventos);
     std::fflush(stdout);
     local.reset();
     par.reset();

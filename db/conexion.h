@@ -102,12 +102,13 @@ public:
     // A statement made of a text and values. Its values are bound to the
     // '?' of its marked form, prepared once while the connection stays open,
     // when the result is provably the literal's: an integer into a whole
-    // number of scale 0 that holds it; a date into a DATE, a time into a
-    // TIME (which read their literals exactly); a text right after "=" into a CHAR or
-    // VARCHAR of character set NONE at least as long (so no truncation,
-    // padding or conversion can tell them apart). Otherwise, or
-    // when the marked form cannot be prepared, the literal is sent as ever. A
-    // statement without values is prepared once too. Errors name the literal.
+    // number of scale 0 that holds it; a date into a DATE and a time into a
+    // TIME (which read their literals exactly); a text right after "=" into
+    // a CHAR or VARCHAR of character set NONE at least as long (so no
+    // truncation, padding or conversion can tell them apart). Otherwise, or
+    // when the marked form cannot be prepared, the literal is sent as ever.
+    // A statement without values is prepared once too. Errors name the
+    // literal.
     ConjuntoFilas consultar(const Sentencia& s, Transaccion t = Transaccion::Actual);
     void ejecutar(const Sentencia& s, Transaccion t = Transaccion::Actual);
     // Whether `s` would go with its values bound (for tests of that rule).

@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
@@ -246,8 +246,6 @@ void ConjuntoFilas::verificarPosteo(const Fila& f) const {
     throw AbortoSilencioso(mensaje);
 }
 
-int ConjuntoFilas::rechazar(const std::string& mensaje) const { return rechazarCon(captura_, mensaje); }
-
 std::string ConjuntoFilas::insercion(const Fila& f, std::vector<Valor>& valores, std::vector<size_t>* columnas) const {
     std::string nombres;
     for (size_t i = 0; i < columnas_.size(); ++i) {
@@ -384,34 +382,19 @@ std::string tipoEnBloque(const Valor& v, const Columna& c) {
     }
 }
 
-// "At block line: 5, col: 1" is where the block was when the database
-// refused it.
-const char* const kLineaBloque = "At block line: ";
-
-bool esLineaDelBloque(const std::string& linea) {
-    size_t i = linea.compare(0, 1, "-") == 0 ? 1 : 0;
-    return linea.compare(i, std::strlen(kLineaBloque), kLineaBloque) == 0;
-}
-
-// The block's line the message names, or -1.
-long lineaDelBloque(const std::string& mensaje) {
-    size_t p = mensaje.rfind(kLineaBloque);
-    if (p == std::string::npos) return -1;
-    return std::strtol(mensaje.c_str() + p + std::strlen(kLineaBloque), nullptr, 10);
-}
-
-// The message without the block's location: what the row alone leaves.
-std::string sinLineaDelBloque(const std::string& mensaje) {
-    std::string r;
-    size_t desde = 0;
-    while (desde <= mensaje.size()) {
-        size_t fin = mensaje.find('\n', desde);
-        if (fin == std::string::npos) fin = mensaje.size();
-        const std::string linea = mensaje.substr(desde, fin - desde);
-        if (!esLineaDelBloque(linea)) r += (r.empty() ? "" : "\n") + linea;
-        desde = fin + 1;
-    }
-    return r;
+// The message's last line, "At block line: 5, col: 1" (or "-At ..."), is
+// where the block was when the database refused it: the outermost place,
+// after any trigger's own. Answers that line number and the message
+// without that line, which is what the row alone gets; -1 when the message
+// does not end so.
+long lineaDelBloque(const std::string& mensaje, std::string& sinElla) {
+    static const std::string kLinea = "At block line: ";
+    const size_t corte = mensaje.rfind('\n');
+    const size_t inicio = corte == std::string::npos ? 0 : corte + 1;
+    size_t p = inicio + (mensaje.compare(inicio, 1, "-") == 0 ? 1 : 0);
+    if (corte == std::string::npos || mensaje.compare(p, kLinea.size(), kLinea) != 0) return -1;
+    sinElla = mensaje.substr(0, corte);
+    return std::strtol(mensaje.c_str() + p + kLinea.size(), nullptr, 10);
 }
 
 }  // namespace
@@ -482,9 +465,10 @@ int LoteInserciones::enviarBloque(size_t desde, size_t hasta) {
         return 0;
     } catch (const ErrorBaseDatos& e) {
         if (e.conexionPerdida()) throw;
-        const long fila = lineaDelBloque(e.mensaje()) - kLineaPrimeraFila;
+        std::string mensaje;
+        const long fila = lineaDelBloque(e.mensaje(), mensaje) - kLineaPrimeraFila;
         if (fila >= 0 && static_cast<size_t>(fila) < hasta - desde)
-            return rechazarCon(pendientes_[desde + static_cast<size_t>(fila)].captura, sinLineaDelBloque(e.mensaje()));
+            return rechazarCon(pendientes_[desde + static_cast<size_t>(fila)].captura, mensaje);
         // Refused as a block and not for a row of it (nothing of it stays):
         // the rows go one by one, as aplicar() sends them.
         return enviarUnoAUno(desde, hasta);

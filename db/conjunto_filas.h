@@ -101,7 +101,6 @@ private:
     void verificarPosteo(const Fila& f) const;
     // The NOT NULL column the posting check refuses, or -1.
     long columnaSinValor(const Fila& f) const;
-    int rechazar(const std::string& mensaje) const;
     // "INSERT INTO table (columns)" of a row, and the values of those columns.
     std::string insercion(const Fila& f, std::vector<Valor>& valores, std::vector<size_t>* columnas = nullptr) const;
     static void marcarAplicada(Fila& f);
@@ -152,7 +151,6 @@ private:
     };
     int enviarBloque(size_t desde, size_t hasta);
     int enviarUnoAUno(size_t desde, size_t hasta);
-    int rechazar(const Pendiente& p, const std::string& mensaje);
 
     Conexion& conexion_;
     std::vector<Pendiente> pendientes_;

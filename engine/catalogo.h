@@ -42,8 +42,8 @@ struct EstadoCorrida {
 // does not see rows still waiting; the procedures send them before any
 // statement that reads or writes what the event wrote (a row looked up by
 // its key, a procedure run over the document). Hooks may look up other
-// documents meanwhile: the rows an event writes never change another
-// document's key or id.
+// documents meanwhile: in the business databases the rows of one document
+// never change another document's key or id.
 struct ContextoEvento {
     const Evento& evento;
     db::Conexion& origen;
