@@ -3,17 +3,16 @@
 // minutes, or once with --una-vez.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <clocale>
-#include <csignal>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db/errores.h"
@@ -22,6 +21,7 @@
 #include "engine/corrida.h"
 #include "engine/estado_colas.h"
 #include "engine/registro.h"
+#include "engine/senales.h"
 #include "engine/sesion.h"
 #include "handlers/catalogo.h"
 
@@ -65,14 +65,40 @@ const char* kAyuda =
     "  --estado                 0 todas las colas leídas, 1 la cola de la primera compañía asociada no se pudo leer, 2 no se pudo leer la cola local\n"
     "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n";
 
-std::atomic<bool> gDetener{false};
-// The run that works now, if any: a signal lets its current event finish
-// and skips the rest.
-std::atomic<engine::Corrida*> gCorrida{nullptr};
-void alSenal(int) {
-    gDetener = true;
-    if (engine::Corrida* c = gCorrida.load()) c->solicitarDetencion();
-}
+// What SIGINT and SIGTERM stop: the wait between runs, and the run in
+// progress once its current event is done.
+class Detencion {
+public:
+    void pedir() {
+        std::lock_guard<std::mutex> cerrojo(mutex_);
+        pedida_ = true;
+        if (corrida_) corrida_->solicitarDetencion();
+        cambio_.notify_all();
+    }
+    // The run a request reaches from now on (nullptr: none, before it goes).
+    void vigilar(engine::Corrida* corrida) {
+        std::lock_guard<std::mutex> cerrojo(mutex_);
+        corrida_ = corrida;
+    }
+    bool pedida() {
+        std::lock_guard<std::mutex> cerrojo(mutex_);
+        return pedida_;
+    }
+    // Waits `ms` milliseconds, or less when stopped; true when stopped.
+    bool esperar(int ms) {
+        std::unique_lock<std::mutex> cerrojo(mutex_);
+        return cambio_.wait_for(cerrojo, std::chrono::milliseconds(ms), [this] { return pedida_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cambio_;
+    bool pedida_ = false;
+    engine::Corrida* corrida_ = nullptr;
+};
+
+// The signals' thread outlives main's locals.
+Detencion gDetencion;
 
 // Registry notices go to stderr once: the directory is read for every line.
 class NotificadorTerminal : public engine::Notificador {
@@ -271,6 +297,9 @@ int main(int argc, char** argv) {
     }
     engine::Sesion sesion;
     if (o.estado) return mostrarEstado(sesion, o);
+    // Before the first connection starts the engine's threads.
+    engine::bloquearSenalesDeCierre();
+    engine::esperarSenalesDeCierre([] { gDetencion.pedir(); });
 
     NotificadorTerminal notificador;
     auto directorio = [&notificador] { return engine::diraplicacion(&notificador); };
@@ -295,28 +324,22 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::signal(SIGINT, alSenal);
-    std::signal(SIGTERM, alSenal);
     ObservadorTerminal observador(isatty(STDOUT_FILENO));
     engine::Corrida corrida(sesion.DbCia, sesion.DBEnvio, handlers::catalogoCompleto(), observador, directorio);
-    gCorrida = &corrida;
-    if (gDetener) return 0;  // a signal before the run could be told
+    gDetencion.vigilar(&corrida);
+    struct Soltar {
+        ~Soltar() { gDetencion.vigilar(nullptr); }
+    } soltar;
+    if (gDetencion.pedida()) return 0;  // stopped while connecting
 
     o.ajustes.usuario = sesion.ingreso().usuario;
     for (;;) {
         engine::ResumenCorrida r = corrida.ejecutar(o.ajustes);
         if (r.terminoConError && !r.silencioso) informar(r.error);
         if (o.unaVez) {
-            gCorrida = nullptr;
             if (!r.iniciada || r.terminoConError) return 2;
             return (r.fallidos > 0 || r.conexionesFallidas > 0) ? 1 : 0;
         }
-        auto hasta = std::chrono::steady_clock::now() + std::chrono::milliseconds(r.intervaloMs);
-        while (!gDetener && std::chrono::steady_clock::now() < hasta)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (gDetener) {
-            gCorrida = nullptr;
-            return 0;
-        }
+        if (gDetencion.esperar(r.intervaloMs)) return 0;
     }
 }
