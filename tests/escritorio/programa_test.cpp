@@ -88,4 +88,22 @@ TEST_F(Programa, ArgumentosQueParecenOpcionesDeQtNoDesplazanLosDemas) {
     }
 }
 
+TEST_F(Programa, CodificacionEntreLosArgumentosNoDesplazaLosDemas) {
+    int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", "000001", {{"A", "1"}});
+    int64_t evento =
+        esquema::encolarEvento(cia("001"), {"002", 11, db::Valor::entero(doc), "EN", "000001", "", "C", "", 1});
+    soltarBases();
+
+    QProcess agente;
+    arrancar(agente, {QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas()),
+                      "--codificacion", "windows-1252", QString::fromStdString(pruebas::clavePruebas()), "001"});
+    ASSERT_TRUE(agente.waitForStarted(10000));
+    const bool envio = pruebas::esperarHasta([&] { return lineasArchivo("ENVIO.TXT").size() == 1; });
+    agente.terminate();
+    ASSERT_TRUE(agente.waitForFinished(60000));
+    ASSERT_TRUE(envio) << "unattended with the company as fourth positional argument";
+    EXPECT_FALSE(pendiente(cia("001"), evento));
+    EXPECT_TRUE(lineasArchivo("ERRORES.TXT").empty());
+}
+
 }  // namespace
