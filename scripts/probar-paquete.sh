@@ -16,19 +16,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 bash scripts/instalar-dependencias.sh dpkg-dev systemd
 
-trabajo=$(mktemp -d)
-trap 'rm -rf "$trabajo"' EXIT
-fallos=0
-falla() {
-  echo "FALLA: $*" >&2
-  fallos=$((fallos + 1))
-}
-
-cpack --config "$compilacion/CPackConfig.cmake" -B "$trabajo/paquete" >"$trabajo/cpack.txt" 2>&1 || {
-  cat "$trabajo/cpack.txt" >&2
-  exit 1
-}
-paquete=$(echo "$trabajo"/paquete/replicador_*_*.deb)
+. tests/paquete/comun.sh
+construir_paquete "$compilacion"
 
 echo "== apt-get install --simulate $(basename "$paquete")"
 apt-get install --simulate "$paquete" >"$trabajo/apt.txt" 2>&1 || {
@@ -122,5 +111,4 @@ dpkg_en "$raiz" --purge replicador
 ./var
 ./var/lib" ] || falla "tras la purga quedan: $(del_paquete "$raiz")"
 
-[ "$fallos" -eq 0 ] || exit 1
-echo "Paquete probado: $(basename "$paquete")"
+terminar "Paquete probado: $(basename "$paquete")"

@@ -56,16 +56,18 @@ TEST_F(Programa, CincoArgumentosEnvianEnSeguidaYSigtermLoCierra) {
     EXPECT_TRUE(lineasArchivo("ERRORES.TXT").empty());
 }
 
-TEST_F(Programa, ArgumentosQueParecenOpcionesDeQtNoDesplazanLosDemas) {
+TEST_F(Programa, ArgumentosQueParecenOpcionesNoDesplazanLosDemas) {
     struct Caso {
         const char* nombre;
         QString clave;    // argument 3
         QString reciente; // argument 5
+        QStringList opciones = {};  // after argument 2: no positional arguments
     };
     // The embedded engine does not check the password; through the server
     // it must be the right one.
     const QString clave = QString::fromStdString(pruebas::clavePruebas());
-    std::vector<Caso> casos = {{"quinto argumento -reverse", clave, "-reverse"}};
+    std::vector<Caso> casos = {{"quinto argumento -reverse", clave, "-reverse"},
+                               {"--codificacion entre los argumentos", clave, "x", {"--codificacion", "windows-1252"}}};
     if (!pruebas::modoServidor()) casos.push_back({"clave -reverse", "-reverse", "x"});
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -75,8 +77,8 @@ TEST_F(Programa, ArgumentosQueParecenOpcionesDeQtNoDesplazanLosDemas) {
         soltarBases();
 
         QProcess agente;
-        arrancar(agente, {QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas()),
-                          caso.clave, "001", caso.reciente});
+        arrancar(agente, QStringList{QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas())}
+                             << caso.opciones << QStringList{caso.clave, "001", caso.reciente});
         ASSERT_TRUE(agente.waitForStarted(10000));
         const bool envio = pruebas::esperarHasta([&] { return lineasArchivo("ENVIO.TXT").size() == 2; });
         agente.terminate();
@@ -86,24 +88,6 @@ TEST_F(Programa, ArgumentosQueParecenOpcionesDeQtNoDesplazanLosDemas) {
         EXPECT_EQ(pruebas::camposDeError(lineas[0]).at(2), std::to_string(nuevo)) << "newest first";
         EXPECT_EQ(pruebas::camposDeError(lineas[1]).at(2), std::to_string(viejo));
     }
-}
-
-TEST_F(Programa, CodificacionEntreLosArgumentosNoDesplazaLosDemas) {
-    int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", "000001", {{"A", "1"}});
-    int64_t evento =
-        esquema::encolarEvento(cia("001"), {"002", 11, db::Valor::entero(doc), "EN", "000001", "", "C", "", 1});
-    soltarBases();
-
-    QProcess agente;
-    arrancar(agente, {QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas()),
-                      "--codificacion", "windows-1252", QString::fromStdString(pruebas::clavePruebas()), "001"});
-    ASSERT_TRUE(agente.waitForStarted(10000));
-    const bool envio = pruebas::esperarHasta([&] { return lineasArchivo("ENVIO.TXT").size() == 1; });
-    agente.terminate();
-    ASSERT_TRUE(agente.waitForFinished(60000));
-    ASSERT_TRUE(envio) << "unattended with the company as fourth positional argument";
-    EXPECT_FALSE(pendiente(cia("001"), evento));
-    EXPECT_TRUE(lineasArchivo("ERRORES.TXT").empty());
 }
 
 }  // namespace

@@ -3,22 +3,8 @@
 # declares, without installing it:
 #   comprobar_paquete.sh BUILD_DIR
 set -euo pipefail
-compilacion="$1"
-trabajo=$(mktemp -d)
-trap 'rm -rf "$trabajo"' EXIT
-
-fallos=0
-falla() {
-  echo "FALLA: $*" >&2
-  fallos=$((fallos + 1))
-}
-
-cpack --config "$compilacion/CPackConfig.cmake" -B "$trabajo" >"$trabajo/cpack.txt" 2>&1 || {
-  cat "$trabajo/cpack.txt" >&2
-  exit 1
-}
-paquete=$(echo "$trabajo"/replicador_*_*.deb)
-[ -f "$paquete" ] || { echo "cpack no dejó replicador_*.deb" >&2; exit 1; }
+. "$(dirname "$0")/comun.sh"
+construir_paquete "$1"
 
 # Contents: exactly these files, the programs executable.
 esperados="./usr/bin/crear-bases
@@ -86,5 +72,4 @@ for texto in '^\.TH REPLICADOR-CLI 1' '^\.SH SINOPSIS' '^\.B \\-\\-estado$' '^\.
   grep -q "$texto" <<<"$pagina" || falla "la página del manual no tiene $texto"
 done
 
-[ "$fallos" -eq 0 ] || exit 1
-echo "Paquete correcto: $(basename "$paquete")"
+terminar "Paquete correcto: $(basename "$paquete")"
