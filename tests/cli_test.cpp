@@ -30,22 +30,7 @@ protected:
     void SetUp() override {
         Replicacion::SetUp();
         if (IsSkipped()) return;
-        db::Conexion general;
-        general.fijarBase(engine::nombreBaseGeneral(ubicacion()));
-        general.fijarUsuario(pruebas::usuarioPruebas());
-        general.fijarClave(pruebas::clavePruebas());
-        esquema::crearBaseGeneral(general);
-        general.ejecutar("INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Uno')");
-        registro = carpeta.ruta() + "/registro.ini";
-        std::ofstream(registro) << "[HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017]\nDirectorio=" << directorio()
-                                << "\n";
-    }
-
-    // An embedded file is opened by one process at a time.
-    void soltarBases() {
-        local.cerrar();
-        par.cerrar();
-        for (auto& [cod, c] : companias) c->cerrar();
+        registro = prepararAgente();
     }
 
     // Runs the agent with every database closed here, with `entorno`

@@ -18,13 +18,6 @@ protected:
         pruebas::fijarRegistro(carpeta.ruta() + "/registro.ini", directorio());
     }
 
-    // An embedded database file is opened by one process at a time.
-    void soltarBases() {
-        local.cerrar();
-        par.cerrar();
-        for (auto& [codigo, c] : companias) c->cerrar();
-    }
-
     // Starts the agent on the offscreen platform with the given arguments.
     void arrancar(QProcess& agente, const QStringList& argumentos) {
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
