@@ -10,5 +10,5 @@ bash scripts/iniciar-servidor.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2
 bash scripts/compilar-windows.sh
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 bash scripts/probar-paquete.sh build
