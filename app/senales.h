@@ -1,11 +1,7 @@
 // SIGINT and SIGTERM close the main window, as "Cancelar" does: a run in
 // progress finishes its current event first, and a scheduler that stops the
-// agent gets a clean end.
-//
-// The signals stay blocked in every thread, the database engine's included
-// (threads inherit the mask), and one thread of ours waits for them: a signal
-// then never lands in the engine in the middle of its work, and the engine's
-// own handler, which would shut it down at once, never runs.
+// agent gets a clean end. How they are kept from the database engine:
+// engine/senales.h.
 #pragma once
 
 class QWidget;

@@ -26,6 +26,7 @@
 #include "app/dialogo_acceso.h"
 #include "app/puente_corrida.h"
 #include "engine/bitacora.h"
+#include "engine/codificacion.h"
 #include "engine/registro.h"
 #include "handlers/catalogo.h"
 #include "screens/manejo_errores.h"
@@ -394,7 +395,7 @@ void VentanaPrincipal::SerOri1Change() {
 void VentanaPrincipal::cargarCompanias() {
     QList<QStringList> filas;
     for (const engine::CompaniaGeneral& c : sesion_.companias())
-        filas.push_back({QString::fromStdString(c.codigo), QString::fromStdString(c.nombre)});
+        filas.push_back({QString::fromStdString(c.codigo), QString::fromStdString(engine::legible(c.nombre))});
     LCiaOri->fijarFilas(filas);
 }
 
@@ -407,7 +408,9 @@ void VentanaPrincipal::cambiarCompania() {
     if (trabajando_ || LCiaOri->currentIndex() < 0) return;
     const std::vector<std::string> agencias = sesion_.elegirCompania(LCiaOri->valorClave().toStdString());
     CboAgencia->clear();
-    for (const std::string& a : agencias) CboAgencia->addItem(QString::fromStdString(a));
+    // Shown readable; the run's filter gets the name as the database has it.
+    for (const std::string& a : agencias)
+        CboAgencia->addItem(QString::fromStdString(engine::legible(a)), QByteArray::fromStdString(a));
     CboAgencia->setCurrentIndex(0);
 }
 
@@ -421,7 +424,7 @@ engine::AjustesCorrida VentanaPrincipal::ajustesDeVentana() const {
     a.noReintentarErrores = CkError->isChecked();
     a.prefijo = Pref->text().toStdString();
     a.minutos = minutosAceptados_.toStdString();
-    a.agencia = CboAgencia->currentText().toStdString();
+    a.agencia = CboAgencia->currentData().toByteArray().toStdString();
     a.usuario = sesion_.ingreso().usuario;
     return a;
 }

@@ -3,21 +3,25 @@
 // minutes, or once with --una-vez.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <clocale>
-#include <csignal>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db/errores.h"
 #include "engine/bitacora.h"
+#include "engine/codificacion.h"
 #include "engine/corrida.h"
+#include "engine/estado_colas.h"
 #include "engine/registro.h"
+#include "engine/senales.h"
 #include "engine/sesion.h"
 #include "handlers/catalogo.h"
 
@@ -25,26 +29,76 @@ namespace {
 
 const char* kAyuda =
     "Uso: replicador-cli SERVIDOR USUARIO CLAVE COMPAÑÍA [RECIENTE] [opciones]\n"
+    "     replicador-cli SERVIDOR COMPAÑÍA [opciones]\n"
     "\n"
+    "Agente de replicación de las bases de las compañías, sin pantalla: cada pocos minutos hasta recibir\n"
+    "SIGINT o SIGTERM (el evento en curso termina primero), o una sola vez con --una-vez.\n"
+    "\n"
+    "Argumentos:\n"
     "  SERVIDOR   ubicación del servidor (la carpeta bajo la cual está datos/), p. ej. srv1:/var/lib/erp\n"
-    "  USUARIO    usuario de la base general\n"
-    "  CLAVE      clave de la base general\n"
+    "  USUARIO    usuario de la base general; sin él o con -, el de ISC_USER\n"
+    "  CLAVE      clave de la base general; sin ella o con -, la de ISC_PASSWORD\n"
     "  COMPAÑÍA   código de la compañía local, p. ej. 001\n"
     "  RECIENTE   cualquier texto: enviar lo más reciente primero\n"
     "\n"
+    "Opciones:\n"
     "  --operaciones N          eventos por cola en cada corrida (100)\n"
     "  --minutos M              minutos entre corridas, de 1 a 10080 (1)\n"
     "  --prefijo P              enviar solo documentos con este prefijo (o sin prefijo)\n"
     "  --no-reintentar-errores  no volver a intentar eventos que ya fallaron\n"
     "  --agencia NOMBRE         enviar solo documentos de prefijos de esa agencia (Todas: sin filtro)\n"
     "  --una-vez                una sola corrida; el código de salida dice cómo terminó\n"
+    "  --estado                 pendientes, fallidos y antigüedad del evento pendiente más antiguo de cada cola; no escribe nada\n"
+    "  --json                   con --estado: en JSON, para herramientas de monitoreo\n"
+    "  --codificacion C         textos de las bases: automatica (UTF-8 si lo es, si no Windows-1252), utf-8 o windows-1252\n"
+    "  --version                la versión\n"
     "  --ayuda                  esta ayuda\n"
     "\n"
-    "Salida de --una-vez: 0 todo enviado o filtrado, 1 algún evento falló o algún servidor no respondió,\n"
-    "2 la corrida no pudo empezar o terminó por un error.\n";
+    "Entorno:\n"
+    "  ISC_USER                 usuario de la base general cuando USUARIO falta o es -\n"
+    "  ISC_PASSWORD             clave de la base general cuando CLAVE falta o es -\n"
+    "  REPLICADOR_CODIFICACION  codificación de los textos de las bases, si no se da --codificacion (automatica)\n"
+    "  REPLICADOR_REGISTRO      archivo que hace de registro, con el directorio de las bitácoras (/etc/replicador/registro.ini)\n"
+    "\n"
+    "Códigos de salida:\n"
+    "  --una-vez                0 todo enviado o filtrado, 1 algún evento falló o algún servidor no respondió, 2 la corrida no pudo empezar o terminó por un error\n"
+    "  --estado                 0 todas las colas leídas, 1 la cola de la primera compañía asociada no se pudo leer, 2 no se pudo leer la cola local\n"
+    "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n";
 
-std::atomic<bool> gDetener{false};
-void alSenal(int) { gDetener = true; }
+// What SIGINT and SIGTERM stop: the wait between runs, and the run in
+// progress once its current event is done.
+class Detencion {
+public:
+    void pedir() {
+        std::lock_guard<std::mutex> cerrojo(mutex_);
+        pedida_ = true;
+        if (corrida_) corrida_->solicitarDetencion();
+        cambio_.notify_all();
+    }
+    // The run a request reaches from now on (nullptr: none, before it goes).
+    void vigilar(engine::Corrida* corrida) {
+        std::lock_guard<std::mutex> cerrojo(mutex_);
+        corrida_ = corrida;
+    }
+    bool pedida() {
+        std::lock_guard<std::mutex> cerrojo(mutex_);
+        return pedida_;
+    }
+    // Waits `ms` milliseconds, or less when stopped; true when stopped.
+    bool esperar(int ms) {
+        std::unique_lock<std::mutex> cerrojo(mutex_);
+        return cambio_.wait_for(cerrojo, std::chrono::milliseconds(ms), [this] { return pedida_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cambio_;
+    bool pedida_ = false;
+    engine::Corrida* corrida_ = nullptr;
+};
+
+// The signals' thread outlives main's locals.
+Detencion gDetencion;
 
 // Registry notices go to stderr once: the directory is read for every line.
 class NotificadorTerminal : public engine::Notificador {
@@ -131,7 +185,19 @@ struct Opciones {
     std::vector<std::string> posicionales;
     engine::AjustesCorrida ajustes;
     bool unaVez = false;
+    bool estado = false;
+    bool json = false;
+    std::optional<std::string> codificacion;
 };
+
+// USUARIO or CLAVE given as "-" (or both left out) come from the
+// environment, as Firebird's own tools take them: no password needs to be
+// an argument, which every user of the machine can read.
+std::string deArgumentoOEntorno(const std::string& argumento, const char* variable) {
+    if (argumento != "-") return argumento;
+    const char* valor = std::getenv(variable);
+    return valor ? valor : "";
+}
 
 bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -152,10 +218,16 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
             if (!valor(o.ajustes.prefijo)) return false;
         } else if (a == "--agencia") {
             if (!valor(o.ajustes.agencia)) return false;
+        } else if (a == "--codificacion") {
+            if (!valor(o.codificacion.emplace())) return false;
         } else if (a == "--no-reintentar-errores") {
             o.ajustes.noReintentarErrores = true;
         } else if (a == "--una-vez") {
             o.unaVez = true;
+        } else if (a == "--estado") {
+            o.estado = true;
+        } else if (a == "--json") {
+            o.json = true;
         } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
             error = "Opción desconocida: " + a;
             return false;
@@ -163,38 +235,78 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
             o.posicionales.push_back(a);
         }
     }
+    if (o.posicionales.size() == 2) o.posicionales.insert(o.posicionales.begin() + 1, {"-", "-"});
     if (o.posicionales.size() < 4 || o.posicionales.size() > 5 || o.posicionales[3].empty()) {
         error = "Faltan argumentos: SERVIDOR USUARIO CLAVE COMPAÑÍA";
+        return false;
+    }
+    if (o.json && !o.estado) {
+        error = "--json va con --estado";
         return false;
     }
     if (!engine::minutosEntreCorridas(o.ajustes.minutos)) {
         error = engine::kMensajeMinutos;
         return false;
     }
+    if (std::optional<std::string> e = engine::fijarCodificacionDe(o.codificacion ? &*o.codificacion : nullptr)) {
+        error = *e;
+        return false;
+    }
+    o.posicionales[1] = deArgumentoOEntorno(o.posicionales[1], "ISC_USER");
+    o.posicionales[2] = deArgumentoOEntorno(o.posicionales[2], "ISC_PASSWORD");
     o.ajustes.recientePrimero = o.posicionales.size() == 5 && !o.posicionales[4].empty();
     o.ajustes.companiaLocal = o.posicionales[3];
     return true;
+}
+
+// --estado: the queues as they are, on stdout; nothing is written anywhere
+// else, not even a log line for an error.
+int mostrarEstado(engine::Sesion& sesion, const Opciones& o) {
+    const auto& p = o.posicionales;
+    try {
+        sesion.conectarGeneral(p[0], p[1], p[2]);
+        sesion.fijarIngreso(p[0], p[1], p[2]);
+        sesion.elegirCompania(p[3]);
+        const engine::EstadoReplicacion e = engine::leerEstado(sesion.DbCia, sesion.DBEnvio, p[3]);
+        std::cout << (o.json ? engine::jsonEstado(e) : engine::tablaEstado(e)) << std::flush;
+        return e.completo() ? 0 : 1;
+    } catch (const db::ErrorBaseDatos& e) {
+        std::cerr << engine::mensajeParaUsuario(e.mensaje()) << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << engine::mensajeParaUsuario(e.what()) << "\n";
+    }
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--ayuda" || std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--ayuda" || a == "-h" || a == "--help") {
             std::cout << kAyuda;
             return 0;
         }
+        if (a == "--version") {
+            std::cout << "replicador-cli " << REPLICADOR_VERSION << "\n";
+            return 0;
+        }
+    }
     Opciones o;
     std::string error;
     if (!leerOpciones(argc, argv, o, error)) {
         std::cerr << error << "\n\n" << kAyuda;
         return 2;
     }
+    engine::Sesion sesion;
+    if (o.estado) return mostrarEstado(sesion, o);
+    // Before the first connection starts the engine's threads.
+    engine::bloquearSenalesDeCierre();
+    engine::esperarSenalesDeCierre([] { gDetencion.pedir(); });
 
     NotificadorTerminal notificador;
     auto directorio = [&notificador] { return engine::diraplicacion(&notificador); };
-    engine::Sesion sesion;
     // The one place where an error is shown: stderr and ERRORES.TXT.
     auto informar = [&](const std::string& mensaje) {
         std::cerr << engine::mensajeParaUsuario(mensaje) << "\n";
@@ -206,11 +318,13 @@ int main(int argc, char** argv) {
     };
 
     const auto& p = o.posicionales;
+    const std::string agenciaPedida = o.ajustes.agencia;
     auto iniciarSesion = [&]() {
         try {
             sesion.conectarGeneral(p[0], p[1], p[2]);
             sesion.fijarIngreso(p[0], p[1], p[2]);
-            sesion.elegirCompania(p[3]);
+            // The agency as the database spells it, whatever encoding it has.
+            o.ajustes.agencia = engine::textoDeBase(agenciaPedida, sesion.elegirCompania(p[3]));
             return true;
         } catch (const db::ErrorBaseDatos& e) {
             informar(e.mensaje());
@@ -222,10 +336,13 @@ int main(int argc, char** argv) {
     bool sesionLista = iniciarSesion();
     if (!sesionLista && o.unaVez) return 2;
 
-    std::signal(SIGINT, alSenal);
-    std::signal(SIGTERM, alSenal);
     ObservadorTerminal observador(isatty(STDOUT_FILENO));
     engine::Corrida corrida(sesion.DbCia, sesion.DBEnvio, handlers::catalogoCompleto(), observador, directorio);
+    gDetencion.vigilar(&corrida);
+    struct Soltar {
+        ~Soltar() { gDetencion.vigilar(nullptr); }
+    } soltar;
+    if (gDetencion.pedida()) return 0;  // stopped while connecting
 
     for (;;) {
         engine::ResumenCorrida r;
@@ -239,10 +356,7 @@ int main(int argc, char** argv) {
             if (!r.iniciada || r.terminoConError) return 2;
             return (r.fallidos > 0 || r.conexionesFallidas > 0 || !r.falloBitacora.empty()) ? 1 : 0;
         }
-        auto hasta = std::chrono::steady_clock::now() + std::chrono::milliseconds(r.intervaloMs);
-        while (!gDetener && std::chrono::steady_clock::now() < hasta)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (gDetener) return 0;
+        if (gDetencion.esperar(r.intervaloMs)) return 0;
         if (!sesionLista) sesionLista = iniciarSesion();
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "engine/codificacion.h"
 #include "engine/formato.h"
 #include "engine/registro.h"
 
@@ -64,12 +65,13 @@ std::string registrarFalloConexion(const std::string& directorio, const std::str
         if (!falloEscritura) throw;
         *falloEscritura = e.what();
     }
-    return etiquetaUltimoError(cuando, texto);
+    return etiquetaUltimoError(cuando, mensajeLegible(texto));
 }
 
 std::string etiquetaUltimoError(const std::string& texto) { return etiquetaUltimoError(ahora(), texto); }
 
-std::string registrarError(const std::string& directorio, const std::string& usuario, const std::string& mensaje) {
+std::string registrarError(const std::string& directorio, const std::string& usuario, const std::string& original) {
+    const std::string mensaje = mensajeLegible(original);
     std::string unaLinea;
     for (size_t i = 0; i < mensaje.size(); ++i) {
         char c = mensaje[i];
@@ -86,7 +88,8 @@ std::string registrarError(const std::string& directorio, const std::string& usu
     return etiquetaUltimoError(cuando, mensajeParaUsuario(mensaje));
 }
 
-std::string mensajeParaUsuario(const std::string& m) {
+std::string mensajeParaUsuario(const std::string& mensajeError) {
+    const std::string m = mensajeLegible(mensajeError);
     if (m.find("Your user name and password are not defined") != std::string::npos)
         return "El nombre de Usuario o la clave son incorrectas.";
     if (m.find("I/O error for file") != std::string::npos)

@@ -20,23 +20,26 @@ void escribirLinea(const std::string& ruta, const std::string& linea);
 void archivo_auditoria(const std::string& directorio, const std::string& idEvento, const std::string& tipoEvento,
                        const std::string& documento);
 
-// Writes the connection-failure line and answers the text of the main
-// window's last-error label ("Ult. error:" + date + ":" + time + ...). When
+// Writes the connection-failure line (the database name as the local
+// database holds it) and answers the text of the main window's last-error
+// label ("Ult. error:" + date + ":" + time + ...), in UTF-8. When
 // `falloEscritura` is given, a line that cannot be written leaves the reason
 // there instead of throwing: the label is still worth showing.
 std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase,
                                    std::string* falloEscritura = nullptr);
 
-// The last-error label for `texto`, at this moment.
+// The last-error label for `texto` (UTF-8), at this moment.
 std::string etiquetaUltimoError(const std::string& texto);
 
 // Error-log line: date,time,login user,message (line breaks of a multi-line
-// client message become blanks, so one error stays one line). Answers the
-// text for the last-error label, with the same date and time: "Ult. error:"
-// + date + ":" + time + " " + the operator's message for it.
+// client message become blanks, so one error stays one line). The message
+// is written in UTF-8, whatever encoding the database's part of it has
+// (mensajeLegible), so the log has one encoding. Answers the text for the
+// last-error label, with the same date and time: "Ult. error:" + date + ":"
+// + time + " " + the operator's message for it.
 std::string registrarError(const std::string& directorio, const std::string& usuario, const std::string& mensaje);
 
-// The message the operator sees for an error, chosen by its text.
+// The message the operator sees for an error, chosen by its text; UTF-8.
 std::string mensajeParaUsuario(const std::string& mensajeError);
 
 }  // namespace engine

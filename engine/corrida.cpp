@@ -6,6 +6,7 @@
 #include "db/sql.h"
 #include "engine/ajustes.h"
 #include "engine/bitacora.h"
+#include "engine/codificacion.h"
 
 namespace engine {
 
@@ -30,8 +31,6 @@ std::optional<int> minutosEntreCorridas(const std::string& texto) {
 }
 
 namespace {
-
-const char* const kPrimerPar = "select first 1 rpco_servidor, rpco_cod from replica_compania r WHERE rpco_activa = 'S'";
 
 std::string textoPrimero(const db::ConjuntoFilas& r, size_t columna = 0) {
     return r.vacio() ? std::string() : r.valor(0, columna).comoTextoONulo();
@@ -179,7 +178,7 @@ bool Corrida::conectarPar(const std::string& servidor, const std::string& compan
 
 void Corrida::faseA(AjustesCorrida& a) {
     obs_.leyenda("Descargando información del servidor ...");
-    db::ConjuntoFilas primero = local_.consultar(kPrimerPar);
+    db::ConjuntoFilas primero = local_.consultar(cola::kPrimerPar);
     const std::string servidor = textoPrimero(primero, 0);
     if (servidor.empty()) return;
     if (!conectarPar(servidor, textoPrimero(primero, 1))) return;
@@ -190,7 +189,7 @@ void Corrida::faseB(AjustesCorrida& a) {
     db::ConjuntoFilas companias = local_.consultar(cola::kCompaniasDestino);
     for (size_t i = 0; i < companias.numFilas() && !detener_; ++i) {
         const std::string c = companias.valor(i, 0).comoTextoONulo();
-        obs_.leyenda("Enviando información al servidor " + c);
+        obs_.leyenda("Enviando información al servidor " + legible(c));
         obs_.panelProgreso(true);
         obs_.temporizador(false, intervalo_);
         par_.cerrar();
@@ -245,7 +244,7 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
         const Evento& ev = eventos[static_cast<size_t>(i)];
         actual_ = ev;
         const std::string documento = ev.pref + ev.numero + ev.codigo;
-        obs_.lineaEvento(std::to_string(ev.tipo) + "," + ev.oper + "," + ev.pref + ev.numero + "," + ev.codigo);
+        obs_.lineaEvento(legible(std::to_string(ev.tipo) + "," + ev.oper + "," + ev.pref + ev.numero + "," + ev.codigo));
         escribirBitacora(
             [&] { archivo_auditoria(directorio_(), std::to_string(ev.id), std::to_string(ev.tipo), documento); });
         estado_.limpiarEvento();

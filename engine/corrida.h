@@ -55,8 +55,9 @@ struct ResumenCorrida {
     int intervaloMs = 0;           // timer interval after the run
 };
 
-// Reports of the run, for a window or a terminal. Called on the run's
-// thread; every method has an empty default.
+// Reports of the run, for a window or a terminal, with texts in UTF-8 (the
+// databases' texts among them read as engine/codificacion.h says). Called
+// on the run's thread; every method has an empty default.
 class ObservadorCorrida {
 public:
     virtual ~ObservadorCorrida() = default;

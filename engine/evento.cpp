@@ -43,6 +43,7 @@ const char* const kUltimaReplicacion =
 const char* const kCompaniasDestino =
     "select distinct r.rpev_compania from replica_eventos r WHERE RPEV_COMPANIA <> '' AND (R.rpev_fecrep IS NULL)";
 const char* const kSinEnvios = "Sin envios hasta ahora.";
+const char* const kPrimerPar = "select first 1 rpco_servidor, rpco_cod from replica_compania r WHERE rpco_activa = 'S'";
 
 std::string purga(const db::Fecha& hoy) {
     return "delete from replica_eventos r WHERE (R.rpev_fecrep IS NOT NULL) AND (R.rpev_fecrep < " +

@@ -42,6 +42,8 @@ std::string purga(const db::Fecha& hoy);
 extern const char* const kUltimaReplicacion;
 extern const char* const kCompaniasDestino;
 extern const char* const kSinEnvios;  // "Sin envios hasta ahora."
+// Phase A's partner: server and code of the first active replication row.
+extern const char* const kPrimerPar;
 
 enum class Fase { A, B };
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/codificacion.h"
+
 namespace screens {
 
 const char* const kFiltrosGuardar =
@@ -40,25 +42,17 @@ std::string escaparXml(const std::string& s) {
     return r;
 }
 
-// Decodes one UTF-8 sequence; invalid bytes stand for themselves (Latin-1).
-unsigned siguienteCodigo(const std::string& s, size_t& i) {
-    auto b = static_cast<unsigned char>(s[i++]);
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (extra == 0 || i + extra > s.size() + 0) return b;
-    unsigned cp = b & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return b;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    i += extra;
-    return cp;
+// The next character; a byte that is no UTF-8 stands for itself (Latin-1).
+char32_t siguienteCodigo(const std::string& s, size_t& i) {
+    char32_t c;
+    if (engine::leerUtf8(s, i, c)) return c;
+    return static_cast<unsigned char>(s[i++]);
 }
 
 std::string escaparRtf(const std::string& s) {
     std::string r;
     for (size_t i = 0; i < s.size();) {
-        unsigned cp = siguienteCodigo(s, i);
+        char32_t cp = siguienteCodigo(s, i);
         if (cp == '\\' || cp == '{' || cp == '}') {
             r += '\\';
             r += static_cast<char>(cp);

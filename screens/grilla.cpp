@@ -50,6 +50,7 @@ void ModeloFilas::fijar(db::ConjuntoFilas filas, std::vector<ColumnaGrilla> colu
     beginResetModel();
     filas_ = std::move(filas);
     columnas_ = std::move(columnas);
+    codificacion_ = engine::codificacionDeFilas(filas_);
     recalcularVisibles();
     endResetModel();
 }
@@ -138,7 +139,7 @@ QString ModeloFilas::texto(int fila, int columna) const {
         case TipoValor::MarcaTiempo:
             return QString::fromStdString(engine::fechaCorta(v.fechaValor()) + " " + engine::horaLarga(v.horaValor()));
         default: {
-            QString t = QString::fromStdString(v.comoTexto());
+            QString t = QString::fromStdString(engine::legible(v.comoTexto()));
             return filas_.columnas().at(static_cast<size_t>(c.columnaDatos)).tipoSql == kSqlTexto ? sinBlancosFinales(t)
                                                                                                   : t;
         }
@@ -214,9 +215,14 @@ bool ModeloFilas::setData(const QModelIndex& i, const QVariant& v, int rol) {
             const QString t = v.toString();
             // An editor closed without a change leaves the row as it was.
             if (t == texto(i.row(), i.column())) return true;
+            const Valor& anterior = filas_.valor(fila, columna);
+            const std::optional<std::string> bytes = engine::paraBase(
+                t.toStdString(),
+                engine::codificacionParaEscribir(anterior.esNulo() ? std::string() : anterior.comoTexto(), codificacion_));
+            if (!bytes) return false;
             const int largo = largoMaximo(i.column());
-            if (largo > 0 && t.size() > largo) return false;
-            filas_.asignar(fila, columna, t.isEmpty() ? Valor::nulo() : Valor::texto(t.toStdString()));
+            if (largo > 0 && static_cast<int>(bytes->size()) > largo) return false;
+            filas_.asignar(fila, columna, t.isEmpty() ? Valor::nulo() : Valor::texto(*bytes));
         }
     } catch (const db::ErrorConversion&) {
         return false;  // the cell keeps its value

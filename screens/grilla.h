@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "db/conjunto_filas.h"
+#include "engine/codificacion.h"
 #include "screens/exportar.h"
 
 namespace screens {
@@ -41,6 +42,8 @@ struct ColumnaGrilla {
 };
 
 // The rows of a db::ConjuntoFilas as a table; rows marked deleted are hidden.
+// Texts show in the databases' encoding setting; a typed text is stored in
+// the encoding of the text it replaces (engine/codificacion.h).
 class ModeloFilas : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -74,7 +77,8 @@ public:
     QVariant data(const QModelIndex& i, int rol) const override;
     // EditRole takes a text (Busqueda: a name), CheckStateRole a check
     // state, kRolClave a key for a Busqueda column. Answers false and keeps
-    // the cell when the value does not fit the column.
+    // the cell when the value does not fit the column (its bytes in the
+    // database's encoding are too many, or a character has no byte there).
     bool setData(const QModelIndex& i, const QVariant& v, int rol) override;
     QVariant headerData(int s, Qt::Orientation o, int rol) const override;
     Qt::ItemFlags flags(const QModelIndex& i) const override;
@@ -84,6 +88,7 @@ private:
     db::ConjuntoFilas filas_;
     std::vector<ColumnaGrilla> columnas_;
     std::vector<size_t> visibles_;
+    engine::Codificacion codificacion_ = engine::Codificacion::Windows1252;  // of the rows read
 };
 
 // Sorting by several columns and the filter row, both in memory.

@@ -11,6 +11,7 @@
 #include "db/conjunto_filas.h"
 #include "db/errores.h"
 #include "db/sql.h"
+#include "engine/codificacion.h"
 #include "engine/formato.h"
 #include "screens/dialogos.h"
 #include "screens/manejo_errores.h"
@@ -27,7 +28,8 @@ std::vector<std::pair<int64_t, QString>> tiposDocumento(db::Conexion& local, int
     for (size_t i = 0; i < r.numFilas(); ++i) {
         if (r.valor(i, "TIDO_COD").esNulo()) continue;
         tipos.push_back({r.valor(i, "TIDO_COD").comoEntero(),
-                         QString::fromStdString(r.valor(i, "TIDO_NOMCORTO").comoTextoONulo()).left(largo)});
+                         QString::fromStdString(engine::legible(r.valor(i, "TIDO_NOMCORTO").comoTextoONulo()))
+                             .left(largo)});
     }
     return tipos;
 }
@@ -191,7 +193,9 @@ void PantallaEventos::habilitarBorrar() {
 QString PantallaEventos::descripcionEvento(int fila) const {
     const db::ConjuntoFilas& filas = modelo_->filas();
     const size_t f = modelo_->filaDatos(fila);
-    auto campo = [&](const char* nombre) { return QString::fromStdString(filas.valor(f, nombre).comoTextoONulo()).trimmed(); };
+    auto campo = [&](const char* nombre) {
+        return QString::fromStdString(engine::legible(filas.valor(f, nombre).comoTextoONulo())).trimmed();
+    };
     QString tipo = modelo_->texto(fila, 0);  // the type's name, as "Tipo doc" shows it
     if (tipo.isEmpty()) tipo = campo("RPEV_TIPO");
     QString documento = campo("RPEV_PREF") + campo("RPEV_NUMERO");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, starts the loopback Firebird server, builds
-# everything, cross-builds the agent without a screen for Windows and runs
-# every test, embedded and through the server.
+# everything, cross-builds the agent without a screen for Windows, runs
+# every test, embedded and through the server, and last tries the Debian
+# package in roots of its own (nothing of it stays on this machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh
@@ -9,4 +10,5 @@ bash scripts/iniciar-servidor.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2
 bash scripts/compilar-windows.sh
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
+bash scripts/probar-paquete.sh build

@@ -81,6 +81,8 @@ TEST(MensajeParaUsuario, SegunElTextoDelError) {
         {"I/O error during \"lock\" operation for file \"/x.fdb\"",
          "Se presento el siguiente error: I/O error during \"lock\" operation for file \"/x.fdb\""},
         {"violation of FOREIGN KEY", "Se presento el siguiente error: violation of FOREIGN KEY"},
+        // A database exception's text in Windows-1252 reads right.
+        {"exception 3\n-L\xEDnea sin cantidad", "Se presento el siguiente error: exception 3\n-L\xC3\xADnea sin cantidad"},
     };
     for (auto [error, mostrado] : casos) EXPECT_EQ(engine::mensajeParaUsuario(error), mostrado) << error;
 }
@@ -107,6 +109,19 @@ TEST(Bitacora, LineasConCrLfYUnaAperturaPorLinea) {
     envio = leer("ENVIO.TXT");
     EXPECT_EQ(std::count(envio.begin(), envio.end(), '\n'), 2) << "se agrega, no se reescribe";
     EXPECT_THROW(engine::archivo_auditoria(t.ruta() + "/no/existe", "1", "1", ""), std::runtime_error);
+}
+
+TEST(Bitacora, ErroresEnUnaSolaCodificacion) {
+    // The database's part of a message in Windows-1252, the agent's own in
+    // UTF-8: the log has them both in UTF-8.
+    pruebas::CarpetaTemporal t;
+    const std::string etiqueta =
+        engine::registrarError(t.ruta(), "SYSDBA", "Conversi\xC3\xB3n de 'compa\xF1\xED" "a' fallida");
+    std::ifstream in(t.ruta() + "/ERRORES.TXT", std::ios::binary);
+    std::string linea;
+    std::getline(in, linea);
+    EXPECT_EQ(linea.substr(linea.find(",SYSDBA,")), ",SYSDBA,Conversi\xC3\xB3n de 'compa\xC3\xB1\xC3\xAD" "a' fallida\r");
+    EXPECT_NE(etiqueta.find("compa\xC3\xB1\xC3\xAD" "a"), std::string::npos) << etiqueta;
 }
 
 TEST(Bitacora, FalloDeConexionConUnaSolaLecturaDelReloj) {

@@ -1,13 +1,24 @@
-// replicador-cli as a scheduler runs it: arguments, logs and exit codes.
+// replicador-cli as a scheduler or a service manager runs it: arguments,
+// the environment, logs, exit codes, and the state of the queues.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "apoyo/replicacion_prueba.h"
 #include "engine/ajustes.h"
+#include "engine/estado_colas.h"
 #include "schema/esquema.h"
 
 namespace {
@@ -19,32 +30,26 @@ protected:
     void SetUp() override {
         Replicacion::SetUp();
         if (IsSkipped()) return;
-        db::Conexion general;
-        general.fijarBase(engine::nombreBaseGeneral(ubicacion()));
-        general.fijarUsuario(pruebas::usuarioPruebas());
-        general.fijarClave(pruebas::clavePruebas());
-        esquema::crearBaseGeneral(general);
-        general.ejecutar("INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Uno')");
-        registro = carpeta.ruta() + "/registro.ini";
-        std::ofstream(registro) << "[HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017]\nDirectorio=" << directorio()
-                                << "\n";
+        registro = prepararAgente();
     }
 
-    // Runs the agent with every database closed here (an embedded file is
-    // opened by one process at a time); answers its exit code.
-    int ejecutar(const std::string& argumentos, std::string* salidaError = nullptr) {
-        local.cerrar();
-        par.cerrar();
-        for (auto& [cod, c] : companias) c->cerrar();
-        const std::string errores = carpeta.ruta() + "/stderr.txt";
-        std::string orden = "REPLICADOR_REGISTRO='" + registro + "' '" + REPLICADOR_CLI + "' " + argumentos +
-                            " >/dev/null 2>'" + errores + "' </dev/null";
+    // Runs the agent with every database closed here, with `entorno`
+    // (assignments) before it; answers its exit code.
+    int ejecutar(const std::string& argumentos, std::string* salidaError = nullptr, std::string* salida = nullptr,
+                 const std::string& entorno = "") {
+        soltarBases();
+        const std::string errores = carpeta.ruta() + "/stderr.txt", normal = carpeta.ruta() + "/stdout.txt";
+        std::string orden = "REPLICADOR_REGISTRO='" + registro + "' " + entorno + " '" + REPLICADOR_CLI + "' " +
+                            argumentos + " >'" + normal + "' 2>'" + errores + "' </dev/null";
         int estado = std::system(orden.c_str());
-        if (salidaError) {
-            std::ifstream in(errores);
-            salidaError->assign(std::istreambuf_iterator<char>(in), {});
-        }
+        if (salidaError) *salidaError = leer(errores);
+        if (salida) *salida = leer(normal);
         return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    }
+
+    static std::string leer(const std::string& ruta) {
+        std::ifstream in(ruta, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     std::string base() const {
@@ -119,6 +124,199 @@ TEST_F(LineaDeComandos, NoPuedeEmpezarOTerminaPorUnError) {
 
     std::string ayuda;
     EXPECT_EQ(ejecutar("--ayuda", &ayuda), 0);
+}
+
+// --- No password among the arguments --------------------------------------------
+
+// Starts the agent with `entorno` added to the environment, its output in
+// files of the test's folder; answers its process id.
+pid_t lanzar(const std::vector<std::string>& argumentos, const std::vector<std::string>& entorno,
+             const std::string& salida) {
+    std::vector<std::string> variables = entorno;
+    for (char** e = environ; *e; ++e) variables.push_back(*e);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& v : variables) envp.push_back(const_cast<char*>(v.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_addopen(&acciones, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&acciones, STDOUT_FILENO, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&acciones, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &acciones, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&acciones);
+    return pid;
+}
+
+// Polls `condicion` until it holds or a minute has gone: a guard against a
+// hang, not a measure.
+bool esperarHasta(const std::function<bool()>& condicion) {
+    for (int i = 0; i < 600; ++i) {
+        if (condicion()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condicion();
+}
+
+TEST_F(LineaDeComandos, ClaveSoloEnElEntornoYEnNingunArgumentoDelProceso) {
+    const std::string clave = pruebas::clavePruebas();
+    const std::vector<std::string> entorno = {"REPLICADOR_REGISTRO=" + registro, "ISC_USER=" + pruebas::usuarioPruebas(),
+                                              "ISC_PASSWORD=" + clave};
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> argumentos;  // after the program
+    };
+    const Caso casos[] = {
+        {"usuario y clave con -", {ubicacion(), "-", "-", "001"}},
+        {"usuario y clave omitidos", {ubicacion(), "001"}},
+    };
+    int segundo = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", "00000" + std::to_string(++segundo), {{"A", "1"}});
+        int64_t evento = esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(doc), "EN", "00000" + std::to_string(segundo), "", "C", "", segundo});
+        soltarBases();
+
+        // Service mode: it stays after its run, so its arguments can be read.
+        const std::string salida = carpeta.ruta() + "/servicio.txt";
+        std::vector<std::string> argumentos = {REPLICADOR_CLI};
+        argumentos.insert(argumentos.end(), c.argumentos.begin(), c.argumentos.end());
+        pid_t pid = lanzar(argumentos, entorno, salida);
+        ASSERT_GT(pid, 0);
+        const bool corrio = esperarHasta([&] { return leer(salida).find("Enviados ") != std::string::npos; });
+        const std::string linea = leer("/proc/" + std::to_string(pid) + "/cmdline");
+        kill(pid, SIGTERM);
+        int estado = 0;
+        const bool termino = esperarHasta([&] { return waitpid(pid, &estado, WNOHANG) == pid; });
+        if (!termino) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &estado, 0);
+        }
+        ASSERT_TRUE(corrio) << leer(salida);
+        EXPECT_TRUE(termino) << "SIGTERM ends it once its connections are closed";
+
+        EXPECT_FALSE(linea.empty());
+        EXPECT_EQ(linea.find(clave), std::string::npos) << "the password is in no argument";
+        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "SIGTERM ends it with 0: " << estado;
+        EXPECT_NE(leer(salida).find("Enviados 1, fallidos 0"), std::string::npos) << leer(salida);
+        EXPECT_FALSE(pendiente(cia("001"), evento));
+    }
+
+    // Through the server the password is checked: the one in the
+    // environment is the one used.
+    if (pruebas::modoServidor()) {
+        std::string error;
+        EXPECT_EQ(ejecutar("'" + ubicacion() + "' - - 001 --una-vez", &error, nullptr, "ISC_USER=SYSDBA ISC_PASSWORD=otra"), 2);
+        EXPECT_NE(error.find("El nombre de Usuario o la clave son incorrectas."), std::string::npos) << error;
+    }
+}
+
+// --- --estado ----------------------------------------------------------------------
+
+// The queues of 001 and of its partner 002, with pending, failed and stamped
+// events for two destinations, and events no run would take.
+class EstadoDeColas : public LineaDeComandos {
+protected:
+    void SetUp() override {
+        LineaDeComandos::SetUp();
+        if (IsSkipped()) return;
+        evento(cia("001"), "002", 11, "2026-01-08 09:00:00", "violation of FOREIGN KEY", false);
+        evento(cia("001"), "002", 11, "2026-01-09 10:30:00", nullptr, false);
+        evento(cia("001"), "002", 11, "2026-01-01 00:00:00", nullptr, true);   // stamped: sent
+        evento(cia("001"), "002", 236, "2025-12-01 00:00:00", nullptr, false);  // never uploaded
+        evento(cia("001"), "003", 12, "2026-01-10 11:00:00", nullptr, false);
+        evento(cia("002"), "001", 11, "2026-01-07 12:00:00", "Line sin cantidad", false);
+        evento(cia("002"), "001", 236, "2026-01-09 08:00:00", nullptr, false);  // downloaded like any other
+        evento(cia("002"), "001", 11, "2025-12-24 08:00:00", nullptr, true);
+        evento(cia("002"), "003", 11, "2025-12-24 08:00:00", nullptr, false);  // for someone else
+    }
+
+    void evento(db::Conexion& c, const std::string& destino, int tipo, const std::string& registro, const char* error,
+                bool estampado) {
+        int64_t id = esquema::encolarEvento(c, {destino, tipo, Valor::entero(0), "EN", "000001", "", "C", "", 0});
+        c.ejecutar("update REPLICA_EVENTOS set RPEV_FECREG = '" + registro.substr(0, 10) + "', RPEV_HORAREG = '" +
+                   registro.substr(11) + "'" + (error ? std::string(", RPEV_ERROR = '") + error + "'" : "") +
+                   (estampado ? ", RPEV_FECREP = '2026-01-09', RPEV_HORAREP = '10:00:00'" : "") +
+                   " where RPEV_ID = " + std::to_string(id));
+    }
+
+    const std::string todo = "select * from REPLICA_EVENTOS order by RPEV_ID";
+};
+
+TEST_F(EstadoDeColas, PendientesFallidosYElMasAntiguoDeCadaCola) {
+    engine::fijarReloj([] { return engine::Momento{{2026, 1, 10}, {12, 0, 0, 0}}; });
+    const engine::EstadoReplicacion e = engine::leerEstado(cia("001"), par, "001");
+    engine::fijarReloj({});
+
+    struct Fila {
+        const char* cola;
+        const char* destino;
+        int64_t pendientes, fallidos;
+        db::Fecha fecha;
+        db::Hora hora;
+    };
+    const Fila esperadas[] = {
+        {"001", "002", 2, 1, {2026, 1, 8}, {9, 0, 0, 0}},
+        {"001", "003", 1, 0, {2026, 1, 10}, {11, 0, 0, 0}},
+        {"002", "001", 2, 1, {2026, 1, 7}, {12, 0, 0, 0}},
+    };
+    ASSERT_EQ(e.colas.size(), std::size(esperadas));
+    for (size_t i = 0; i < e.colas.size(); ++i) {
+        SCOPED_TRACE(i);
+        const engine::EstadoCola& c = e.colas[i];
+        EXPECT_EQ(c.cola, esperadas[i].cola);
+        EXPECT_EQ(c.destino, esperadas[i].destino);
+        EXPECT_EQ(c.pendientes, esperadas[i].pendientes);
+        EXPECT_EQ(c.fallidos, esperadas[i].fallidos);
+        ASSERT_TRUE(c.masAntiguo.has_value());
+        EXPECT_EQ(c.masAntiguo->fecha, esperadas[i].fecha);
+        EXPECT_EQ(c.masAntiguo->hora, esperadas[i].hora);
+        EXPECT_TRUE(c.error.empty());
+    }
+    EXPECT_EQ(engine::tablaEstado(e),
+              "Compañía 001, 01/10/26 12:00:00\n"
+              "\n"
+              "Cola  Destino  Pendientes  Fallidos  Más antiguo        Antigüedad\n"
+              "001   002               2         1  01/08/26 09:00:00  2 d 03:00:00\n"
+              "001   003               1         0  01/10/26 11:00:00  01:00:00\n"
+              "002   001               2         1  01/07/26 12:00:00  3 d 00:00:00\n");
+    EXPECT_EQ(engine::jsonEstado(e),
+              "{\"compania\":\"001\",\"momento\":\"2026-01-10T12:00:00\",\"completo\":true,\"colas\":["
+              "{\"cola\":\"001\",\"destino\":\"002\",\"pendientes\":2,\"fallidos\":1,"
+              "\"mas_antiguo\":\"2026-01-08T09:00:00\",\"antiguedad_segundos\":183600},"
+              "{\"cola\":\"001\",\"destino\":\"003\",\"pendientes\":1,\"fallidos\":0,"
+              "\"mas_antiguo\":\"2026-01-10T11:00:00\",\"antiguedad_segundos\":3600},"
+              "{\"cola\":\"002\",\"destino\":\"001\",\"pendientes\":2,\"fallidos\":1,"
+              "\"mas_antiguo\":\"2026-01-07T12:00:00\",\"antiguedad_segundos\":259200}]}\n");
+}
+
+TEST_F(EstadoDeColas, LineaDeComandosMuestraElEstadoSinEscribirNada) {
+    const auto antes001 = volcado(cia("001"), todo), antes002 = volcado(cia("002"), todo);
+    std::string tabla, json, error;
+    EXPECT_EQ(ejecutar(base() + " --estado", &error, &tabla), 0) << error;
+    EXPECT_EQ(ejecutar(base() + " --estado --json", &error, &json), 0) << error;
+    EXPECT_EQ(std::count(tabla.begin(), tabla.end(), '\n'), 6) << tabla;
+    EXPECT_EQ(tabla.find("Compañía 001, "), 0u) << tabla;
+    EXPECT_NE(tabla.find("\nCola  Destino  Pendientes  Fallidos  Más antiguo"), std::string::npos) << tabla;
+    for (const char* cola : {"\"cola\":\"001\",\"destino\":\"002\",\"pendientes\":2,\"fallidos\":1,\"mas_antiguo\":\"2026-01-08T09:00:00\"",
+                             "\"cola\":\"001\",\"destino\":\"003\",\"pendientes\":1,\"fallidos\":0,\"mas_antiguo\":\"2026-01-10T11:00:00\"",
+                             "\"cola\":\"002\",\"destino\":\"001\",\"pendientes\":2,\"fallidos\":1,\"mas_antiguo\":\"2026-01-07T12:00:00\""})
+        EXPECT_NE(json.find(cola), std::string::npos) << json;
+
+    // A partner that does not answer: its queue says why, the exit code 1.
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/nada'");
+    EXPECT_EQ(ejecutar(base() + " --estado --json", &error, &json), 1) << error;
+    EXPECT_NE(json.find("{\"cola\":\"002\",\"destino\":\"001\",\"error\":\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"completo\":false"), std::string::npos) << json;
+    EXPECT_EQ(ejecutar(base() + " --estado", &error, &tabla), 1) << error;
+    EXPECT_NE(tabla.find("\n002   001      sin conexión: No se encontró el archivo o la ruta "), std::string::npos) << tabla;
+
+    // Nothing written: no log line, no purge, no stamp.
+    EXPECT_EQ(volcado(cia("001"), todo), antes001);
+    EXPECT_EQ(volcado(cia("002"), todo), antes002);
+    EXPECT_TRUE(std::filesystem::is_empty(directorio()));
 }
 
 }  // namespace

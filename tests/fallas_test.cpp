@@ -99,24 +99,9 @@ protected:
     void SetUp() override {
         Replicacion::SetUp();
         if (IsSkipped()) return;
-        db::Conexion general;
-        general.fijarBase(engine::nombreBaseGeneral(ubicacion()));
-        general.fijarUsuario(pruebas::usuarioPruebas());
-        general.fijarClave(pruebas::clavePruebas());
-        esquema::crearBaseGeneral(general);
-        general.ejecutar("INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Uno')");
-        registro = carpeta.ruta() + "/registro.ini";
-        std::ofstream(registro) << "[HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017]\nDirectorio=" << directorio()
-                                << "\n";
+        registro = prepararAgente();
     }
 
-    // An embedded file is opened by one process at a time: the agent's
-    // process gets the databases to itself.
-    void soltarBases() {
-        local.cerrar();
-        par.cerrar();
-        for (auto& [cod, c] : companias) c->cerrar();
-    }
     std::vector<std::string> argumentos(std::vector<std::string> extra) const {
         std::vector<std::string> a = {ubicacion(), pruebas::usuarioPruebas(), pruebas::clavePruebas(), "001"};
         a.insert(a.end(), extra.begin(), extra.end());

@@ -10,6 +10,7 @@
 #include "db/errores.h"
 #include "db/sql.h"
 #include "engine/bitacora.h"
+#include "engine/codificacion.h"
 #include "engine/formato.h"
 #include "handlers/catalogo.h"
 
@@ -228,6 +229,30 @@ TEST_P(Documentos, ComillaEnElPrefijoNoCambiaLaSentencia) {
     encolar(14, aj, "O'K", "0' --", "A");
     correr();
     EXPECT_EQ(texto(destino(), "select AJUS_ANULADO from AJUSTES"), "S");
+}
+
+TEST_P(Documentos, TextosViajanConSusBytesSeaCualSeaLaCodificacion) {
+    // How the screens read texts changes nothing of what travels: Windows-1252
+    // and UTF-8 bytes arrive as they left, under every setting.
+    const std::string concepto = "Recepci\xF3n de mercanc\xED" "a", observacion = "Observaci\xC3\xB3n: a\xC3\xB1o";
+    int64_t id = esquema::crearDocumentoInventario(origen(), 11, "EN", "000321", {{"A-1", "1"}});
+    origen().ejecutar("update ENTRADAS set ENTR_CONC = ?, ENTR_OBS = ? where ENTR_ID = ?",
+                      {Valor::texto(concepto), Valor::texto(observacion), Valor::entero(id)});
+    for (engine::Codificacion ajuste :
+         {engine::Codificacion::Windows1252, engine::Codificacion::Utf8, engine::Codificacion::Automatica}) {
+        SCOPED_TRACE(static_cast<int>(ajuste));
+        destino().ejecutar("delete from ENTRADAS_DETALLE");
+        destino().ejecutar("delete from ENTRADAS");
+        engine::fijarCodificacion(ajuste);
+        int64_t ev = encolar(11, id, "EN", "000321");
+        auto r = correr();
+        engine::fijarCodificacion(engine::Codificacion::Automatica);
+        EXPECT_FALSE(pendiente(origen(), ev)) << r.detalle;
+        db::ConjuntoFilas copia = destino().consultar("select ENTR_CONC, ENTR_OBS from ENTRADAS where ENTR_NUMERO = '000321'");
+        ASSERT_EQ(copia.numFilas(), 1u);
+        EXPECT_EQ(copia.valor(0, 0).bytes(), concepto);
+        EXPECT_EQ(copia.valor(0, 1).bytes(), observacion);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fases, Documentos, ::testing::ValuesIn(pruebas::kFases), pruebas::nombreFase);

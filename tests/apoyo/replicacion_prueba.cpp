@@ -52,6 +52,25 @@ engine::ResumenCorrida Replicacion::correr(engine::AjustesCorrida a) {
     return corrida->ejecutar(a);
 }
 
+std::string Replicacion::prepararAgente() {
+    db::Conexion general;
+    general.fijarBase(engine::nombreBaseGeneral(ubicacion()));
+    general.fijarUsuario(usuarioPruebas());
+    general.fijarClave(clavePruebas());
+    esquema::crearBaseGeneral(general);
+    general.ejecutar("INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Uno')");
+    const std::string registro = carpeta.ruta() + "/registro.ini";
+    std::ofstream(registro) << "[HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017]\nDirectorio=" << directorio()
+                            << "\n";
+    return registro;
+}
+
+void Replicacion::soltarBases() {
+    local.cerrar();
+    par.cerrar();
+    for (auto& [cod, c] : companias) c->cerrar();
+}
+
 std::vector<std::string> Replicacion::volcado(db::Conexion& c, const std::string& consulta) {
     db::ConjuntoFilas r = c.consultar(consulta);
     std::vector<std::string> filas;

@@ -66,6 +66,14 @@ protected:
     // One run of company 001 (or `local`) with the given settings.
     engine::ResumenCorrida correr(engine::AjustesCorrida a = {});
 
+    // What a separate agent process needs: the general database listing
+    // company 001, and the registry stand-in naming directorio(). Answers the
+    // stand-in's path (for REPLICADOR_REGISTRO).
+    std::string prepararAgente();
+    // Closes every connection of the test: an embedded file is opened by one
+    // process at a time, and an agent's process needs it.
+    void soltarBases();
+
     // The whole table as text rows, for "exactly as before" comparisons.
     std::vector<std::string> volcado(db::Conexion& c, const std::string& consulta);
     // RPEV_FECREP IS NULL?

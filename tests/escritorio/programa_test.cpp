@@ -18,13 +18,6 @@ protected:
         pruebas::fijarRegistro(carpeta.ruta() + "/registro.ini", directorio());
     }
 
-    // An embedded database file is opened by one process at a time.
-    void soltarBases() {
-        local.cerrar();
-        par.cerrar();
-        for (auto& [codigo, c] : companias) c->cerrar();
-    }
-
     // Starts the agent on the offscreen platform with the given arguments.
     void arrancar(QProcess& agente, const QStringList& argumentos) {
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
@@ -56,16 +49,18 @@ TEST_F(Programa, CincoArgumentosEnvianEnSeguidaYSigtermLoCierra) {
     EXPECT_TRUE(lineasArchivo("ERRORES.TXT").empty());
 }
 
-TEST_F(Programa, ArgumentosQueParecenOpcionesDeQtNoDesplazanLosDemas) {
+TEST_F(Programa, ArgumentosQueParecenOpcionesNoDesplazanLosDemas) {
     struct Caso {
         const char* nombre;
         QString clave;    // argument 3
         QString reciente; // argument 5
+        QStringList opciones = {};  // after argument 2: no positional arguments
     };
     // The embedded engine does not check the password; through the server
     // it must be the right one.
     const QString clave = QString::fromStdString(pruebas::clavePruebas());
-    std::vector<Caso> casos = {{"quinto argumento -reverse", clave, "-reverse"}};
+    std::vector<Caso> casos = {{"quinto argumento -reverse", clave, "-reverse"},
+                               {"--codificacion entre los argumentos", clave, "x", {"--codificacion", "windows-1252"}}};
     if (!pruebas::modoServidor()) casos.push_back({"clave -reverse", "-reverse", "x"});
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -75,8 +70,8 @@ TEST_F(Programa, ArgumentosQueParecenOpcionesDeQtNoDesplazanLosDemas) {
         soltarBases();
 
         QProcess agente;
-        arrancar(agente, {QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas()),
-                          caso.clave, "001", caso.reciente});
+        arrancar(agente, QStringList{QString::fromStdString(ubicacion()), QString::fromStdString(pruebas::usuarioPruebas())}
+                             << caso.opciones << QStringList{caso.clave, "001", caso.reciente});
         ASSERT_TRUE(agente.waitForStarted(10000));
         const bool envio = pruebas::esperarHasta([&] { return lineasArchivo("ENVIO.TXT").size() == 2; });
         agente.terminate();

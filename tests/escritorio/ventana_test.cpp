@@ -404,6 +404,23 @@ TEST_F(Escritorio, CambioDeCompaniaReemplazaLasAgencias) {
     EXPECT_EQ(agencias(), (QStringList{"Todas", "Principal", "Sucursal Norte"})) << "a failed change keeps the list";
 }
 
+TEST_F(Escritorio, AgenciaEnWindows1252SeVeBienYFiltraConLosBytesDeLaBase) {
+    cia("001").ejecutar("update SUCURSALES set SUCU_NOMBRE = ? where SUCU_ID = 2", {Valor::texto("Bogot\xE1")});
+    const int64_t evento = encolarEntrada("000001", 1);
+    crearVentana({});
+    mostrar();
+    elegirCompania("001");
+    auto* combo = control<QComboBox>("CboAgencia");
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(2), QString::fromUtf8("Bogotá"));
+    combo->setCurrentIndex(2);
+    control<QPushButton>("SpeedButton1")->click();
+    ASSERT_TRUE(esperarFin());
+    EXPECT_TRUE(Presentado::instancia().errores.isEmpty())
+        << Presentado::instancia().errores.value(0).toStdString() << " (the run found the agency)";
+    EXPECT_FALSE(pendiente(cia("001"), evento));
+}
+
 // --- Timer and runs ---------------------------------------------------------------
 
 TEST_F(Escritorio, TemporizadorTrasCadaCorrida) {

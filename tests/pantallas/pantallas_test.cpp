@@ -17,6 +17,7 @@
 
 #include "apoyo/bases_prueba.h"
 #include "db/conjunto_filas.h"
+#include "engine/codificacion.h"
 #include "engine/formato.h"
 #include "schema/demo.h"
 #include "schema/esquema.h"
@@ -53,6 +54,7 @@ protected:
         };
     }
     void TearDown() override {
+        engine::fijarCodificacion(engine::Codificacion::Automatica);
         Dialogos::restablecer();
         ManejoErrores::fijarPresentador(nullptr);
         local.cerrar();
@@ -253,6 +255,101 @@ TEST_F(Pantallas, GuardarSeleccionExportaSoloLoSeleccionado) {
     ASSERT_EQ(lineas.size(), 2) << "títulos y la fila seleccionada";
     EXPECT_TRUE(lineas[1].contains("DOS"));
     EXPECT_TRUE(lineas[0].startsWith("Tipo doc,Pref,"));
+}
+
+// --- The databases' texts ---------------------------------------------------------
+
+TEST_F(Pantallas, TextosEnWindows1252OUtf8SeVenYSeExportanBien) {
+    using engine::Codificacion;
+    const QString guia = QString::fromUtf8("Guía"), mensaje = QString::fromUtf8("Línea rechazada en la compañía 002");
+    struct Caso {
+        const char* nombre;
+        Codificacion ajuste;
+        std::string tipo, error;  // bytes stored
+        QString tipoVisto, errorVisto;
+    };
+    const Caso casos[] = {
+        {"Windows-1252", Codificacion::Automatica, "Gu\xED" "a", "L\xEDnea rechazada en la compa\xF1\xED" "a 002", guia, mensaje},
+        {"UTF-8", Codificacion::Automatica, guia.toStdString(), mensaje.toStdString(), guia, mensaje},
+        // The setting is obeyed even where the automatic reading would be right.
+        {"UTF-8 con el ajuste en Windows-1252", Codificacion::Windows1252, guia.toStdString(), "compa\xC3\xB1\xC3\xAD" "a",
+         QString::fromUtf8("GuÃ\u00ADa"), QString::fromUtf8("compaÃ±Ã\u00ADa")},
+    };
+    const QString ruta = QString::fromStdString(carpeta.ruta() + "/errores");
+    Dialogos::guardarComo = [&](QWidget*, const QString&) { return std::pair<QString, int>{ruta, 2}; };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        engine::fijarCodificacion(c.ajuste);
+        local.ejecutar("update TIPO_DOCUMENTO set TIDO_NOMCORTO = ? where TIDO_COD = 11", {Valor::texto(c.tipo)});
+        local.ejecutar("delete from REPLICA_EVENTOS");
+        evento(11, "", c.error.c_str(), false, 1);
+
+        PantallaEventos p(local, formaMensajesError());
+        abrir(p);
+        QAbstractItemModel* m = p.grilla()->proxy();
+        ASSERT_EQ(m->rowCount(), 1);
+        EXPECT_EQ(m->index(0, 0).data().toString(), c.tipoVisto);
+        EXPECT_EQ(m->index(0, 10).data().toString(), c.errorVisto);
+        p.borrar();  // the question names the document by its type's name
+        ASSERT_FALSE(preguntas.empty());
+        EXPECT_TRUE(preguntas.back().contains(c.tipoVisto)) << preguntas.back().toStdString();
+
+        p.grilla()->vista()->setFocus();
+        p.seleccionarTodo();
+        p.guardarSeleccion();
+        QFile f(ruta + ".csv");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList lineas = QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(lineas.size(), 2);
+        EXPECT_TRUE(lineas[1].startsWith(c.tipoVisto + ",")) << lineas[1].toStdString();
+        EXPECT_TRUE(lineas[1].endsWith("," + c.errorVisto)) << lineas[1].toStdString();
+    }
+}
+
+TEST_F(Pantallas, NombreEditadoVuelveConLosBytesDeSuCodificacion) {
+    using engine::Codificacion;
+    const std::string dos1252 = "Compa\xF1\xED" "a Dos", dosUtf8 = QString::fromUtf8("Compañía Dos").toStdString();
+    const QString tres = QString::fromUtf8("Compañía Tres");
+    struct Caso {
+        const char* nombre;
+        Codificacion ajuste;
+        std::string antes;  // RPCP_NOMBRE of 002
+        std::string otra;   // of another row, 003 (empty: no such row)
+        QString escrito;
+        std::string despues;  // empty: refused, the row keeps `antes`
+    };
+    const Caso casos[] = {
+        {"leído en Windows-1252", Codificacion::Automatica, dos1252, "", tres, "Compa\xF1\xED" "a Tres"},
+        {"leído en UTF-8", Codificacion::Automatica, dosUtf8, "", tres, tres.toStdString()},
+        {"ASCII junto a una fila en Windows-1252", Codificacion::Automatica, "Dos", "Se\xF1or", tres, "Compa\xF1\xED" "a Tres"},
+        {"ASCII junto a una fila en UTF-8", Codificacion::Automatica, "Dos", "Se\xC3\xB1or", tres, tres.toStdString()},
+        {"nada que lo diga", Codificacion::Automatica, "Dos", "", tres, "Compa\xF1\xED" "a Tres"},
+        {"ajuste en UTF-8", Codificacion::Utf8, "Dos", "Se\xF1or", tres, tres.toStdString()},
+        {"sin byte en Windows-1252", Codificacion::Automatica, dos1252, "", QString::fromUtf8("Dos ✓"), ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        engine::fijarCodificacion(c.ajuste);
+        local.ejecutar("delete from REPLICA_COMPANIA");
+        local.ejecutar("insert into REPLICA_COMPANIA (RPCO_COD, RPCP_NOMBRE, RPCO_SERVIDOR, RPCO_ACTIVA) values ('002', ?, 'srv', 'S')",
+                       {Valor::texto(c.antes)});
+        if (!c.otra.empty())
+            local.ejecutar("insert into REPLICA_COMPANIA (RPCO_COD, RPCP_NOMBRE, RPCO_SERVIDOR, RPCO_ACTIVA) values ('003', ?, 'srv', 'N')",
+                           {Valor::texto(c.otra)});
+
+        PantallaEdicion p(local, formaCompanias());
+        abrir(p);
+        ModeloFilas* m = p.modelo();
+        int fila = 0;
+        while (fila < m->rowCount() && m->index(fila, 0).data().toString() != "002") ++fila;
+        ASSERT_LT(fila, m->rowCount());
+        EXPECT_EQ(m->index(fila, 1).data().toString().toStdString(), engine::legible(c.antes));
+        EXPECT_EQ(m->setData(m->index(fila, 1), c.escrito, Qt::EditRole), !c.despues.empty());
+        p.findChild<QPushButton*>("btnGrabar")->click();
+        EXPECT_FALSE(p.isVisible());
+        EXPECT_EQ(local.consultar("select RPCP_NOMBRE from REPLICA_COMPANIA where RPCO_COD = '002'").valor(0, 0).bytes(),
+                  c.despues.empty() ? c.antes : c.despues);
+    }
 }
 
 // --- Settings screens ---------------------------------------------------------------

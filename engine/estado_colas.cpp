@@ -1,0 +1,213 @@
+#include "engine/estado_colas.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "db/conjunto_filas.h"
+#include "db/errores.h"
+#include "db/sql.h"
+#include "engine/ajustes.h"
+#include "engine/bitacora.h"
+#include "engine/codificacion.h"
+#include "engine/evento.h"
+
+namespace engine {
+
+namespace {
+
+// The same events the run selects: phase B never sends type 236 nor events
+// without a destination; phase A takes every type addressed to us.
+const char* const kColumnasEstado =
+    "count(*), count(r.rpev_error), min(r.rpev_fecreg + coalesce(r.rpev_horareg, time '00:00:00'))";
+const std::string kEstadoLocal = std::string("select r.rpev_compania, ") + kColumnasEstado +
+                                 " from replica_eventos r where r.rpev_fecrep is null and r.rpev_tipo <> 236 and "
+                                 "r.rpev_compania <> '' group by r.rpev_compania";
+const char* const kPartesActivos = "select rpco_cod from replica_compania where rpco_activa = 'S'";
+
+std::string sinBlancos(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Counts and oldest registration from the columns of kColumnasEstado, which
+// start at column `desde` of row `fila`.
+void leerCuentas(const db::ConjuntoFilas& r, size_t fila, size_t desde, EstadoCola& cola) {
+    if (fila >= r.numFilas()) return;
+    cola.pendientes = r.valor(fila, desde).comoEntero();
+    cola.fallidos = r.valor(fila, desde + 1).comoEntero();
+    const db::Valor& primero = r.valor(fila, desde + 2);
+    if (!primero.esNulo()) cola.masAntiguo = Momento{primero.fechaValor(), primero.horaValor()};
+}
+
+int64_t diasDesdeEpoca(const db::Fecha& f) {
+    // Days from 1970-01-01 in the proleptic Gregorian calendar.
+    const int64_t y = f.anio - (f.mes <= 2 ? 1 : 0);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (f.mes + (f.mes > 2 ? -3 : 9)) + 2) / 5 + f.dia - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int64_t segundosDe(const Momento& m) {
+    return diasDesdeEpoca(m.fecha) * 86400 + m.hora.hora * 3600 + m.hora.minuto * 60 + m.hora.segundo;
+}
+
+std::string fechaIso(const Momento& m) { return fechaSql(m.fecha) + "T" + horaSql(m.hora); }
+std::string momentoLegible(const Momento& m) { return fechaCorta(m.fecha) + " " + horaLarga(m.hora); }
+
+size_t anchoVisible(const std::string& utf8) {
+    size_t n = 0;
+    for (char c : utf8)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string ajustar(const std::string& texto, size_t ancho, bool derecha) {
+    const std::string relleno(ancho > anchoVisible(texto) ? ancho - anchoVisible(texto) : 0, ' ');
+    return derecha ? relleno + texto : texto + relleno;
+}
+
+std::string json(const std::string& utf8) {
+    std::string r = "\"";
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += c;
+        } else if (b < 0x20) {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", b);
+            r += u;
+        } else {
+            r += c;
+        }
+    }
+    return r + "\"";
+}
+
+}  // namespace
+
+bool EstadoReplicacion::completo() const {
+    return std::none_of(colas.begin(), colas.end(), [](const EstadoCola& c) { return !c.error.empty(); });
+}
+
+EstadoReplicacion leerEstado(db::Conexion& local, db::Conexion& par, const std::string& compania) {
+    EstadoReplicacion e;
+    e.compania = compania;
+    e.momento = ahora();
+
+    auto destino = [&](const std::string& codigo) -> EstadoCola& {
+        for (EstadoCola& c : e.colas)
+            if (c.destino == codigo) return c;
+        EstadoCola nueva;
+        nueva.cola = compania;
+        nueva.destino = codigo;
+        e.colas.push_back(std::move(nueva));
+        return e.colas.back();
+    };
+    // Every active partner has its row, nothing pending or not: a monitor
+    // sees the same series every time.
+    db::ConjuntoFilas activos = local.consultar(kPartesActivos);
+    for (size_t i = 0; i < activos.numFilas(); ++i) destino(sinBlancos(activos.valor(i, 0).comoTextoONulo()));
+    db::ConjuntoFilas pendientes = local.consultar(kEstadoLocal);
+    for (size_t i = 0; i < pendientes.numFilas(); ++i)
+        leerCuentas(pendientes, i, 1, destino(sinBlancos(pendientes.valor(i, 0).comoTextoONulo())));
+    std::sort(e.colas.begin(), e.colas.end(), [](const EstadoCola& a, const EstadoCola& b) { return a.destino < b.destino; });
+
+    db::ConjuntoFilas primero = local.consultar(cola::kPrimerPar);
+    const std::string servidor = primero.vacio() ? std::string() : primero.valor(0, 0).comoTextoONulo();
+    if (servidor.empty()) return e;  // phase A has no partner either
+    EstadoCola suya;
+    suya.cola = sinBlancos(primero.valor(0, 1).comoTextoONulo());
+    suya.destino = compania;
+    try {
+        par.cerrar();
+        configurarPar(par, local, servidor, suya.cola);
+        par.abrir();
+        leerCuentas(par.consultar(std::string("select ") + kColumnasEstado +
+                                  " from replica_eventos r where r.rpev_fecrep is null and r.rpev_compania = " +
+                                  db::quoted(compania)),
+                    0, 0, suya);
+    } catch (const db::ErrorBaseDatos& error) {
+        suya.error = error.mensaje();
+    }
+    par.cerrar();
+    e.colas.push_back(std::move(suya));
+    return e;
+}
+
+int64_t segundosEntre(const Momento& desde, const Momento& hasta) {
+    return std::max<int64_t>(0, segundosDe(hasta) - segundosDe(desde));
+}
+
+std::string textoAntiguedad(int64_t s) {
+    char b[48];
+    const int64_t dias = s / 86400, resto = s % 86400;
+    if (dias > 0)
+        std::snprintf(b, sizeof b, "%lld d %02d:%02d:%02d", static_cast<long long>(dias), static_cast<int>(resto / 3600),
+                      static_cast<int>(resto / 60 % 60), static_cast<int>(resto % 60));
+    else
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d", static_cast<int>(resto / 3600), static_cast<int>(resto / 60 % 60),
+                      static_cast<int>(resto % 60));
+    return b;
+}
+
+
+std::string tablaEstado(const EstadoReplicacion& e) {
+    const std::vector<std::string> titulos = {"Cola", "Destino", "Pendientes", "Fallidos", "Más antiguo", "Antigüedad"};
+    std::vector<std::vector<std::string>> filas;
+    std::vector<std::string> errores;  // per row; the columns after Destino are replaced by it
+    for (const EstadoCola& c : e.colas) {
+        std::vector<std::string> f = {legible(c.cola), legible(c.destino)};
+        if (!c.error.empty()) {
+            errores.push_back("sin conexión: " + mensajeParaUsuario(c.error));
+        } else {
+            errores.emplace_back();
+            f.push_back(std::to_string(c.pendientes));
+            f.push_back(std::to_string(c.fallidos));
+            f.push_back(c.masAntiguo ? momentoLegible(*c.masAntiguo) : "-");
+            f.push_back(c.masAntiguo ? textoAntiguedad(segundosEntre(*c.masAntiguo, e.momento)) : "-");
+        }
+        filas.push_back(std::move(f));
+    }
+    std::vector<size_t> anchos;
+    for (const auto& t : titulos) anchos.push_back(anchoVisible(t));
+    for (const auto& f : filas)
+        for (size_t i = 0; i < f.size(); ++i) anchos[i] = std::max(anchos[i], anchoVisible(f[i]));
+    // Counts to the right, as numbers are read; the last column needs no padding.
+    auto linea = [&](const std::vector<std::string>& f, const std::string& error) {
+        std::string r;
+        for (size_t i = 0; i < f.size(); ++i) {
+            if (i) r += "  ";
+            r += i + 1 == titulos.size() ? f[i] : ajustar(f[i], anchos[i], i == 2 || i == 3);
+        }
+        if (!error.empty()) r += "  " + error;
+        return r + "\n";
+    };
+    std::string r = "Compañía " + legible(e.compania) + ", " + momentoLegible(e.momento) + "\n\n";
+    r += linea(titulos, "");
+    for (size_t i = 0; i < filas.size(); ++i) r += linea(filas[i], errores[i]);
+    return r;
+}
+
+std::string jsonEstado(const EstadoReplicacion& e) {
+    std::string r = "{\"compania\":" + json(legible(e.compania)) + ",\"momento\":" + json(fechaIso(e.momento)) +
+                    ",\"completo\":" + (e.completo() ? "true" : "false") + ",\"colas\":[";
+    for (size_t i = 0; i < e.colas.size(); ++i) {
+        const EstadoCola& c = e.colas[i];
+        r += i ? ",{" : "{";
+        r += "\"cola\":" + json(legible(c.cola)) + ",\"destino\":" + json(legible(c.destino));
+        if (!c.error.empty()) {
+            r += ",\"error\":" + json(mensajeLegible(c.error)) + "}";
+            continue;
+        }
+        r += ",\"pendientes\":" + std::to_string(c.pendientes) + ",\"fallidos\":" + std::to_string(c.fallidos);
+        r += ",\"mas_antiguo\":" + (c.masAntiguo ? json(fechaIso(*c.masAntiguo)) : "null");
+        r += ",\"antiguedad_segundos\":" +
+             (c.masAntiguo ? std::to_string(segundosEntre(*c.masAntiguo, e.momento)) : "null") + "}";
+    }
+    return r + "]}\n";
+}
+
+}  // namespace engine

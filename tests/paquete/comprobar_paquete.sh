@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack and checks what it holds and what it
+# declares, without installing it:
+#   comprobar_paquete.sh BUILD_DIR
+set -euo pipefail
+. "$(dirname "$0")/comun.sh"
+construir_paquete "$1"
+
+# Contents: exactly these files, the programs executable.
+esperados="./usr/bin/crear-bases
+./usr/bin/replicador
+./usr/bin/replicador-cli
+./usr/share/doc/replicador/README.md
+./usr/share/doc/replicador/docs/ventana-principal.png
+./usr/share/man/man1/replicador-cli.1.gz
+./usr/share/replicador/compania.sql
+./usr/share/replicador/demo_compania.sql
+./usr/share/replicador/general.sql
+./usr/share/replicador/systemd/replicador-una-vez.service
+./usr/share/replicador/systemd/replicador-una-vez.timer
+./usr/share/replicador/systemd/replicador.env
+./usr/share/replicador/systemd/replicador.service"
+listado=$(dpkg-deb -c "$paquete")
+archivos=$(awk '$1 !~ /^d/ {print $6}' <<<"$listado" | sort)
+[ "$archivos" = "$esperados" ] || falla "contenido distinto:
+$(diff <(echo "$esperados") <(echo "$archivos") || true)"
+for programa in crear-bases replicador replicador-cli; do
+  grep -q "^-rwxr-xr-x root/root .* ./usr/bin/$programa\$" <<<"$listado" || falla "$programa no es ejecutable de root"
+done
+
+# Declared dependencies: the Firebird client, the Qt 6 libraries and their
+# platform plugins; the embedded engine recommended.
+depende=$(dpkg-deb -f "$paquete" Depends)
+nombres=$(tr ',' '\n' <<<"$depende" | sed 's/^ *//; s/ .*//')
+for dependencia in libfbclient2 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libstdc++6; do
+  grep -Fxq "$dependencia" <<<"$nombres" || falla "Depends sin $dependencia: $depende"
+done
+[ "$(dpkg-deb -f "$paquete" Recommends)" = firebird3.0-server-core ] || falla "Recommends: $(dpkg-deb -f "$paquete" Recommends)"
+[ "$(dpkg-deb -f "$paquete" Package)" = replicador ] || falla "Package: $(dpkg-deb -f "$paquete" Package)"
+
+# Maintainer scripts: the log directory and the registry stand-in.
+dpkg-deb -e "$paquete" "$trabajo/control"
+for guion in postinst postrm; do
+  [ -x "$trabajo/control/$guion" ] || falla "sin $guion ejecutable"
+  sh -n "$trabajo/control/$guion" || falla "$guion no es sh válido"
+done
+grep -q 'Directorio=/var/lib/replicador' "$trabajo/control/postinst" || falla "postinst sin el directorio"
+grep -q '/etc/replicador/registro.ini' "$trabajo/control/postinst" || falla "postinst sin el registro"
+
+# The units call the programs where the package puts them, and systemd
+# reads them without a complaint.
+dpkg-deb -x "$paquete" "$trabajo/raiz"
+unidades="$trabajo/raiz/usr/share/replicador/systemd"
+for unidad in replicador.service replicador-una-vez.service; do
+  grep -q '^ExecStart=/usr/bin/replicador-cli ${REPLICADOR_SERVIDOR} - - ${REPLICADOR_COMPANIA} ' "$unidades/$unidad" ||
+    falla "$unidad no llama a /usr/bin/replicador-cli con usuario y clave del entorno"
+  grep -q '^EnvironmentFile=/etc/replicador/replicador.env$' "$unidades/$unidad" || falla "$unidad sin su archivo de entorno"
+done
+if command -v systemd-analyze >/dev/null; then
+  mkdir "$trabajo/unidades"
+  for unidad in replicador.service replicador-una-vez.service replicador-una-vez.timer; do
+    sed "s|/usr/bin/|$trabajo/raiz/usr/bin/|" "$unidades/$unidad" >"$trabajo/unidades/$unidad"
+  done
+  quejas=$(cd "$trabajo/unidades" && systemd-analyze verify --man=no "$PWD"/replicador.service \
+    "$PWD"/replicador-una-vez.service "$PWD"/replicador-una-vez.timer 2>&1) || true
+  [ -z "$quejas" ] || falla "systemd-analyze verify: $quejas"
+fi
+
+# The manual page is the usage text's.
+pagina=$(zcat "$trabajo/raiz/usr/share/man/man1/replicador-cli.1.gz")
+for texto in '^\.TH REPLICADOR-CLI 1' '^\.SH SINOPSIS' '^\.B \\-\\-estado$' '^\.B ISC_PASSWORD$' 'replicador 1\.'; do
+  grep -q "$texto" <<<"$pagina" || falla "la página del manual no tiene $texto"
+done
+
+terminar "Paquete correcto: $(basename "$paquete")"
