@@ -4,7 +4,9 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 
 #include "db/conjunto_filas.h"
@@ -197,6 +199,7 @@ std::vector<Columna> describirSalida(ThrowStatusWrapper& w, IMessageMetadata* m)
         c.subtipo = m->getSubType(&w, i);
         c.escala = m->getScale(&w, i);
         c.longitud = m->getLength(&w, i);
+        c.conjunto = m->getCharSet(&w, i);
         c.anulable = m->isNullable(&w, i);
         r.push_back(std::move(c));
     }
@@ -326,10 +329,90 @@ IAttachment* adjuntar(const std::string& base, const std::string& usuario, const
 
 }  // namespace
 
+// The character set whose texts are bytes compared with blank padding: a
+// value's length is its length in the column, and nothing is transliterated.
+// (OCTETS pads with zero bytes instead.)
+constexpr unsigned kConjuntoNinguno = 0;
+
+// Whether every value of `s` gives, bound to the statement's parameter, what
+// its literal gives (see Conexion::consultar).
+bool enlazable(ThrowStatusWrapper& w, IStatement* st, const Sentencia& s) {
+    IMessageMetadata* m = st->getInputMetadata(&w);
+    bool ok = m->getCount(&w) == s.parametros().size();
+    for (unsigned i = 0; ok && i < s.parametros().size(); ++i) {
+        const Sentencia::Parametro& p = s.parametros()[i];
+        const unsigned tipo = m->getType(&w, i) & ~1u;
+        if (p.forma == Sentencia::Forma::Entero) {
+            ok = m->getScale(&w, i) == 0 && cabeEnEntero(p.valor.escalado(), tipo);
+        } else if (p.forma == Sentencia::Forma::Fecha) {
+            ok = tipo == SQL_TYPE_DATE;  // the literal reads as exactly this date
+        } else if (p.forma == Sentencia::Forma::Hora) {
+            ok = tipo == SQL_TYPE_TIME;  // ... and as this time
+        } else {
+            const unsigned conjunto = m->getCharSet(&w, i);
+            ok = p.trasIgual && (tipo == SQL_TEXT || tipo == SQL_VARYING) && conjunto == kConjuntoNinguno &&
+                 p.valor.bytes().size() <= m->getLength(&w, i);
+        }
+    }
+    m->release();
+    return ok;
+}
+
+std::vector<Valor> valoresDe(const Sentencia& s) {
+    std::vector<Valor> r;
+    for (const Sentencia::Parametro& p : s.parametros()) r.push_back(p.valor);
+    return r;
+}
+
 struct Conexion::Impl {
     IAttachment* att = nullptr;
     ITransaction* ambito = nullptr;
     std::unordered_map<std::string, IStatement*> preparadas;
+    std::set<std::string> sinMarcas;  // marked forms the database would not prepare
+    // While a RetencionTransacciones lives, a transaction ends with a commit
+    // or rollback that keeps its handle here for the next one, which then
+    // needs no round trip to start.
+    bool retener = false;
+    ITransaction* retenidaAmbito = nullptr;  // for the next scope
+    ITransaction* retenidaPropia = nullptr;  // for the next statement run in its own transaction
+
+    ITransaction* iniciar(ThrowStatusWrapper& w, ITransaction*& retenida) {
+        if (retenida) {
+            ITransaction* t = retenida;
+            retenida = nullptr;
+            return t;
+        }
+        return att->startTransaction(&w, sizeof kTpb, kTpb);
+    }
+
+    void confirmarTransaccion(ThrowStatusWrapper& w, ITransaction*& tra, ITransaction*& retenida) {
+        if (!retener) {
+            tra->commit(&w);
+            tra = nullptr;
+            return;
+        }
+        tra->commitRetaining(&w);
+        liberarTransaccion(retenida, true);
+        retenida = tra;
+        tra = nullptr;
+    }
+
+    // Never throws.
+    void deshacerTransaccion(ITransaction*& tra, ITransaction*& retenida) {
+        if (!tra) return;
+        if (retener) {
+            Estado e;
+            try {
+                tra->rollbackRetaining(&e.w);
+                liberarTransaccion(retenida, true);
+                retenida = tra;
+                tra = nullptr;
+                return;
+            } catch (const FbException&) {
+            }
+        }
+        liberarTransaccion(tra, false);
+    }
 
     // Asks the server to free `objeto` unless the connection is gone; the
     // local handle goes either way.
@@ -347,6 +430,21 @@ struct Conexion::Impl {
         }
     }
 
+    // Whether the values of `s` go bound: its marked form is prepared (and
+    // kept) and every value passes enlazable().
+    bool enlazar(ThrowStatusWrapper& w, ITransaction* tra, const Sentencia& s) {
+        if (s.parametros().empty() || sinMarcas.count(s.conMarcas())) return false;
+        IStatement* st = nullptr;
+        try {
+            st = preparar(w, tra, s.conMarcas(), true);
+        } catch (const FbException& ex) {
+            if (errorDe(ex, s.conMarcas()).conexionPerdida()) throw;
+            sinMarcas.insert(s.conMarcas());
+            return false;
+        }
+        return enlazable(w, st, s);
+    }
+
     void soltarSentencias(bool conServidor) {
         for (auto& [sql, st] : preparadas)
             soltarObjeto(st, conServidor, [](IStatement* s, ThrowStatusWrapper& w) { s->free(&w); });
@@ -356,11 +454,13 @@ struct Conexion::Impl {
     // Releases everything; after a lost connection the server is not asked.
     void soltar(bool conServidor) {
         soltarSentencias(conServidor);
-        if (ambito) {
+        sinMarcas.clear();
+        for (ITransaction** t : {&ambito, &retenidaAmbito, &retenidaPropia}) {
+            if (!*t) continue;
             if (conServidor)
-                liberarTransaccion(ambito, false);
+                liberarTransaccion(*t, false);
             else
-                ambito->release(), ambito = nullptr;
+                (*t)->release(), *t = nullptr;
         }
         if (att) {
             soltarObjeto(att, conServidor, [](IAttachment* a, ThrowStatusWrapper& w) { a->detach(&w); });
@@ -376,21 +476,18 @@ struct Conexion::Impl {
         bool propia = tra == nullptr;
         Estado e;
         try {
-            if (propia) tra = att->startTransaction(&e.w, sizeof kTpb, kTpb);
+            if (propia) tra = iniciar(e.w, retenidaPropia);
             auto resultado = trabajo(e.w, tra);
             if (propia) {
-                bool ok = confirmar(resultado);
-                if (ok) {
-                    tra->commit(&e.w);
-                    tra = nullptr;
-                } else {
-                    liberarTransaccion(tra, false);
-                }
+                if (confirmar(resultado))
+                    confirmarTransaccion(e.w, tra, retenidaPropia);
+                else
+                    deshacerTransaccion(tra, retenidaPropia);
             }
             return resultado;
         } catch (const FbException& ex) {
             ErrorBaseDatos error = errorDe(ex, sql);
-            if (propia) liberarTransaccion(tra, false);
+            if (propia) deshacerTransaccion(tra, retenidaPropia);
             if (error.conexionPerdida()) soltar(false);
             throw error;
         }
@@ -412,9 +509,10 @@ struct Conexion::Impl {
         return st;
     }
 
+    // `guardar`: the prepared statement is kept for the next run of the same
+    // text. `contar`: the rows changed are asked for, which costs a round trip.
     uint64_t ejecutar(ThrowStatusWrapper& w, ITransaction* tra, const std::string& sql,
-                      const std::vector<Valor>& parametros) {
-        bool guardar = !parametros.empty();
+                      const std::vector<Valor>& parametros, bool guardar, bool contar) {
         IStatement* st = preparar(w, tra, sql, guardar);
         try {
             Mensaje entrada(w, att, tra, parametros);
@@ -429,7 +527,7 @@ struct Conexion::Impl {
             std::vector<unsigned char> bufSalida(salida->getMessageLength(&w));
             st->execute(&w, tra, entrada.meta(), entrada.buffer(), salida, bufSalida.data());
             salida->release();
-            uint64_t n = st->getAffectedRecords(&w);
+            uint64_t n = contar ? st->getAffectedRecords(&w) : 0;
             if (!guardar) st->free(&w);
             return n;
         } catch (...) {
@@ -439,8 +537,8 @@ struct Conexion::Impl {
     }
 
     ConjuntoFilas consultar(ThrowStatusWrapper& w, ITransaction* tra, const std::string& sql,
-                            const std::vector<Valor>& parametros, Conexion* duenio) {
-        IStatement* st = preparar(w, tra, sql, false);
+                            const std::vector<Valor>& parametros, Conexion* duenio, bool guardar) {
+        IStatement* st = preparar(w, tra, sql, guardar);
         IMessageMetadata* salida = nullptr;
         IResultSet* rs = nullptr;
         try {
@@ -467,16 +565,60 @@ struct Conexion::Impl {
                 if (!resultado.columnas_.empty()) agregarFila();
             }
             salida->release();
-            st->free(&w);
+            if (!guardar) st->free(&w);
             return resultado;
         } catch (...) {
             if (rs) rs->release();
             if (salida) salida->release();
-            st->release();
+            if (!guardar) st->release();
             throw;
         }
     }
 };
+
+ConjuntoFilas Conexion::consultar(const Sentencia& s, Transaccion t) {
+    abrir();
+    return impl_->enTransaccion(
+        t, s.literal(),
+        [&](ThrowStatusWrapper& w, ITransaction* tra) {
+            if (impl_->enlazar(w, tra, s)) return impl_->consultar(w, tra, s.conMarcas(), valoresDe(s), this, true);
+            return impl_->consultar(w, tra, s.literal(), {}, this, s.parametros().empty());
+        },
+        [](const ConjuntoFilas&) { return true; });
+}
+
+void Conexion::ejecutar(const Sentencia& s, Transaccion t) {
+    abrir();
+    impl_->enTransaccion(
+        t, s.literal(),
+        [&](ThrowStatusWrapper& w, ITransaction* tra) {
+            if (impl_->enlazar(w, tra, s)) return impl_->ejecutar(w, tra, s.conMarcas(), valoresDe(s), true, false);
+            return impl_->ejecutar(w, tra, s.literal(), {}, s.parametros().empty(), false);
+        },
+        [](uint64_t) { return true; });
+}
+
+ConjuntoFilas Conexion::describir(const Sentencia& s) {
+    abrir();
+    std::vector<Columna> columnas = impl_->enTransaccion(
+        Transaccion::Actual, s.literal(),
+        [&](ThrowStatusWrapper& w, ITransaction* tra) {
+            if (!impl_->enlazar(w, tra, s)) return impl_->consultar(w, tra, s.literal(), {}, this, false).columnas();
+            IMessageMetadata* salida = impl_->preparar(w, tra, s.conMarcas(), true)->getOutputMetadata(&w);
+            std::vector<Columna> r = describirSalida(w, salida);
+            salida->release();
+            return r;
+        },
+        [](const std::vector<Columna>&) { return true; });
+    return ConjuntoFilas(std::move(columnas), this);
+}
+
+bool Conexion::enlazaria(const Sentencia& s) {
+    abrir();
+    return impl_->enTransaccion(
+        Transaccion::Actual, s.conMarcas(),
+        [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->enlazar(w, tra, s); }, [](bool) { return true; });
+}
 
 Conexion::Conexion() : impl_(std::make_unique<Impl>()) {}
 
@@ -495,6 +637,22 @@ void Conexion::crearBase() {
 void Conexion::cerrar() {
     impl_->soltar(true);
     conDefecto_.clear();
+    esTabla_.clear();
+}
+
+void Conexion::olvidarPreparadas() {
+    impl_->soltarSentencias(impl_->att != nullptr);
+    impl_->sinMarcas.clear();
+    conDefecto_.clear();
+    esTabla_.clear();
+}
+
+bool Conexion::esTabla(const std::string& tabla) {
+    auto it = esTabla_.find(tabla);
+    if (it != esTabla_.end()) return it->second;
+    ConjuntoFilas r = consultar("select 1 from rdb$relations where rdb$relation_name = ? and rdb$view_blr is null",
+                                {Valor::texto(tabla)});
+    return esTabla_.emplace(tabla, !r.vacio()).first->second;
 }
 
 const std::set<std::string>& Conexion::columnasConDefecto(const std::string& tabla) {
@@ -519,7 +677,18 @@ uint64_t Conexion::ejecutar(const std::string& sql, Transaccion t) { return ejec
 uint64_t Conexion::ejecutar(const std::string& sql, const std::vector<Valor>& parametros, Transaccion t) {
     abrir();
     return impl_->enTransaccion(
-        t, sql, [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->ejecutar(w, tra, sql, parametros); },
+        t, sql,
+        [&](ThrowStatusWrapper& w, ITransaction* tra) {
+            return impl_->ejecutar(w, tra, sql, parametros, !parametros.empty(), true);
+        },
+        [](uint64_t) { return true; });
+}
+
+void Conexion::enviar(const std::string& sql, const std::vector<Valor>& parametros, Transaccion t) {
+    abrir();
+    impl_->enTransaccion(
+        t, sql,
+        [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->ejecutar(w, tra, sql, parametros, true, false); },
         [](uint64_t) { return true; });
 }
 
@@ -527,7 +696,9 @@ uint64_t Conexion::ejecutarFila(const std::string& sql, const std::vector<Valor>
     abrir();
     return impl_->enTransaccion(
         Transaccion::Actual, sql,
-        [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->ejecutar(w, tra, sql, parametros); },
+        [&](ThrowStatusWrapper& w, ITransaction* tra) {
+            return impl_->ejecutar(w, tra, sql, parametros, !parametros.empty(), true);
+        },
         [](uint64_t n) { return n == 1; });
 }
 
@@ -537,7 +708,18 @@ ConjuntoFilas Conexion::consultar(const std::string& sql, const std::vector<Valo
     abrir();
     return impl_->enTransaccion(
         t, sql,
-        [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->consultar(w, tra, sql, parametros, this); },
+        [&](ThrowStatusWrapper& w, ITransaction* tra) {
+            return impl_->consultar(w, tra, sql, parametros, this, false);
+        },
+        [](const ConjuntoFilas&) { return true; });
+}
+
+ConjuntoFilas Conexion::consultarPreparada(const std::string& sql, const std::vector<Valor>& parametros,
+                                           Transaccion t) {
+    abrir();
+    return impl_->enTransaccion(
+        t, sql,
+        [&](ThrowStatusWrapper& w, ITransaction* tra) { return impl_->consultar(w, tra, sql, parametros, this, true); },
         [](const ConjuntoFilas&) { return true; });
 }
 
@@ -546,7 +728,7 @@ AmbitoTransaccion::AmbitoTransaccion(Conexion& conexion) : conexion_(conexion) {
     conexion_.abrir();
     Estado e;
     try {
-        conexion_.impl_->ambito = conexion_.impl_->att->startTransaction(&e.w, sizeof kTpb, kTpb);
+        conexion_.impl_->ambito = conexion_.impl_->iniciar(e.w, conexion_.impl_->retenidaAmbito);
     } catch (const FbException& ex) {
         ErrorBaseDatos error = errorDe(ex, "START TRANSACTION");
         if (error.conexionPerdida()) conexion_.impl_->soltar(false);
@@ -564,8 +746,7 @@ void AmbitoTransaccion::confirmar() {
     if (!tra) throw ErrorBaseDatos("La conexión se perdió antes de confirmar la transacción", "COMMIT");
     Estado e;
     try {
-        tra->commit(&e.w);
-        tra = nullptr;
+        conexion_.impl_->confirmarTransaccion(e.w, tra, conexion_.impl_->retenidaAmbito);
     } catch (const FbException& ex) {
         ErrorBaseDatos error = errorDe(ex, "COMMIT");
         liberarTransaccion(tra, false);
@@ -577,7 +758,21 @@ void AmbitoTransaccion::confirmar() {
 void AmbitoTransaccion::deshacer() {
     if (!activo_) return;
     activo_ = false;
-    liberarTransaccion(conexion_.impl_->ambito, false);
+    conexion_.impl_->deshacerTransaccion(conexion_.impl_->ambito, conexion_.impl_->retenidaAmbito);
+}
+
+RetencionTransacciones::RetencionTransacciones(Conexion& conexion)
+    : conexion_(conexion), anterior_(conexion.impl_->retener) {
+    conexion_.impl_->retener = true;
+}
+
+RetencionTransacciones::~RetencionTransacciones() {
+    Conexion::Impl& impl = *conexion_.impl_;
+    impl.retener = anterior_;
+    if (anterior_) return;
+    // What they did is committed already: these ends only close them.
+    liberarTransaccion(impl.retenidaAmbito, true);
+    liberarTransaccion(impl.retenidaPropia, true);
 }
 
 ErrorBaseDatos::ErrorBaseDatos(std::string mensaje, std::string sentencia, std::vector<long> codigos)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "db/sql.h"
 #include "db/valor.h"
 
 namespace db {
@@ -30,7 +31,8 @@ struct Columna {
     unsigned tipoSql = 0;  // SQL_* code without the nullable bit
     int subtipo = 0;
     int escala = 0;  // negative for decimals: NUMERIC(15,4) reports -4
-    unsigned longitud = 0;
+    unsigned longitud = 0;   // in bytes
+    unsigned conjunto = 0;   // character set of a text or text blob (0: NONE)
     bool anulable = true;
     std::string etiqueta;  // shown to people; empty means nombre
 
@@ -38,6 +40,10 @@ struct Columna {
     bool esBlob() const;
     const std::string& nombreVisible() const { return etiqueta.empty() ? (nombre.empty() ? alias : nombre) : etiqueta; }
 };
+
+// Whether an integer (scaled, for a decimal) fits a column stored as SQL
+// type `tipoSql` (SMALLINT, INTEGER or BIGINT storage); false for any other.
+bool cabeEnEntero(int64_t v, unsigned tipoSql);
 
 // Where a statement runs when a transaction scope is open.
 enum class Transaccion {
@@ -75,6 +81,11 @@ public:
     // are kept for reuse while the connection stays open.
     uint64_t ejecutar(const std::string& sql, const std::vector<Valor>& parametros,
                       Transaccion t = Transaccion::Actual);
+    // A statement run many times: prepared once and kept while the
+    // connection stays open, run with `parametros` bound to its '?', and
+    // nothing else asked of the database (not the rows it changed).
+    void enviar(const std::string& sql, const std::vector<Valor>& parametros = {},
+                Transaccion t = Transaccion::Actual);
     // A statement that must change exactly one row (a row apply). Outside a
     // scope its transaction is committed only when exactly one row changed.
     uint64_t ejecutarFila(const std::string& sql, const std::vector<Valor>& parametros);
@@ -83,11 +94,43 @@ public:
     ConjuntoFilas consultar(const std::string& sql, Transaccion t = Transaccion::Actual);
     ConjuntoFilas consultar(const std::string& sql, const std::vector<Valor>& parametros,
                             Transaccion t = Transaccion::Actual);
+    // A query run many times: prepared once and kept while the connection
+    // stays open.
+    ConjuntoFilas consultarPreparada(const std::string& sql, const std::vector<Valor>& parametros = {},
+                                     Transaccion t = Transaccion::Actual);
+
+    // A statement made of a text and values. Its values are bound to the
+    // '?' of its marked form, prepared once while the connection stays open,
+    // when the result is provably the literal's: an integer into a whole
+    // number of scale 0 that holds it; a date into a DATE and a time into a
+    // TIME (which read their literals exactly); a text right after "=" into
+    // a CHAR or VARCHAR of character set NONE at least as long (so no
+    // truncation, padding or conversion can tell them apart). Otherwise, or
+    // when the marked form cannot be prepared, the literal is sent as ever.
+    // A statement without values is prepared once too. Errors name the
+    // literal.
+    ConjuntoFilas consultar(const Sentencia& s, Transaccion t = Transaccion::Actual);
+    void ejecutar(const Sentencia& s, Transaccion t = Transaccion::Actual);
+    // Whether `s` would go with its values bound (for tests of that rule).
+    bool enlazaria(const Sentencia& s);
+    // An empty row set with the columns the query `s` answers, to receive
+    // new rows: its marked form is prepared once while the connection stays
+    // open and never run. (A marked form the database will not prepare runs
+    // the literal, whose rows are left out.)
+    ConjuntoFilas describir(const Sentencia& s);
 
     // Upper-case names of the columns of `tabla` that the database fills on
     // an insert that leaves them out (a default of the column or its domain,
     // or an identity). Read once per table while the connection stays open.
     const std::set<std::string>& columnasConDefecto(const std::string& tabla);
+    // Whether `tabla` is a table and not a view: an insert into it stores
+    // exactly one row or fails. Read once per table while the connection
+    // stays open.
+    bool esTabla(const std::string& tabla);
+    // Frees the statements kept prepared and forgets the tables read, so
+    // that what comes next sees the tables as the database has them now (a
+    // column added since, a longer one). Never throws.
+    void olvidarPreparadas();
 
     // Creates a new database file (dialect 3, no default character set,
     // forced writes off: meant for test and demo databases) and leaves this
@@ -98,8 +141,10 @@ public:
 
 private:
     friend class AmbitoTransaccion;
+    friend class RetencionTransacciones;
     std::string base_, usuario_, clave_;
     std::map<std::string, std::set<std::string>> conDefecto_;
+    std::map<std::string, bool> esTabla_;
     std::unique_ptr<Impl> impl_;
 };
 
@@ -120,6 +165,24 @@ public:
 private:
     Conexion& conexion_;
     bool activo_ = false;
+};
+
+// While it lives, the connection's transactions end with a commit (or
+// rollback) that keeps their handle for the next one: a scope, or a
+// statement run in its own transaction, then starts without a round trip.
+// What each one did is committed (or undone) at its end as ever; the
+// database numbers each such transaction anew. The destructor closes the
+// kept handles, so none outlives the work it was kept for.
+class RetencionTransacciones {
+public:
+    explicit RetencionTransacciones(Conexion& conexion);
+    ~RetencionTransacciones();
+    RetencionTransacciones(const RetencionTransacciones&) = delete;
+    RetencionTransacciones& operator=(const RetencionTransacciones&) = delete;
+
+private:
+    Conexion& conexion_;
+    bool anterior_;
 };
 
 }  // namespace db

@@ -35,6 +35,7 @@ public:
 
 private:
     friend class ConjuntoFilas;
+    friend class LoteInserciones;
     friend struct Conexion::Impl;
     std::vector<Valor> actuales_, originales_;
     std::vector<bool> asignadas_;
@@ -96,8 +97,13 @@ public:
     int aplicar(size_t fila);
 
 private:
+    friend class LoteInserciones;
     void verificarPosteo(const Fila& f) const;
-    int rechazar(const std::string& mensaje) const;
+    // The NOT NULL column the posting check refuses, or -1.
+    long columnaSinValor(const Fila& f) const;
+    // "INSERT INTO table (columns)" of a row, and the values of those columns.
+    std::string insercion(const Fila& f, std::vector<Valor>& valores, std::vector<size_t>* columnas = nullptr) const;
+    static void marcarAplicada(Fila& f);
 
     std::vector<Columna> columnas_;
     std::vector<Fila> filas_;
@@ -106,6 +112,48 @@ private:
     CapturaErrores captura_;
 
     friend struct Conexion::Impl;
+};
+
+// Inserted rows of one piece of work (a document and its lines), sent to the
+// database together in as few statements as the limits allow, inside the
+// caller's transaction scope. A row goes through what ConjuntoFilas::aplicar
+// does to it (posting check, its values already in its column's type); only
+// the round trips are fewer.
+class LoteInserciones {
+public:
+    explicit LoteInserciones(Conexion& conexion) : conexion_(conexion) {}
+
+    // ConjuntoFilas::aplicar, delayed where the result is provably the same:
+    // an inserted row of a table (not a view) whose every value goes into
+    // its column with no conversion that could fail waits for enviar(), and
+    // counts as applied in its row set from now on. Any other row (an
+    // update, a delete, a text longer than its column...) first sends the
+    // rows waiting before it, then goes alone through aplicar(). Answers the
+    // failed rows (0 or 1) as aplicar() does; when a row fails the posting
+    // check, the rows before it are sent first, and a refusal among them is
+    // the answer instead.
+    int aplicar(ConjuntoFilas& filas, size_t fila);
+    // Sends the waiting rows in order. The first refused row's message
+    // (the database's own, without the block's location line) goes to its
+    // row set's alRechazar, no row after it is sent, and it answers 1; the
+    // caller then undoes its scope, as after a refused aplicar().
+    int enviar();
+    bool vacio() const { return pendientes_.empty(); }
+    // Drops the waiting rows unsent.
+    void descartar() { pendientes_.clear(); }
+
+private:
+    struct Pendiente {
+        std::string insercion;           // "INSERT INTO table (columns)"
+        std::vector<Valor> valores;      // as aplicar() sends them
+        std::vector<std::string> tipos;  // the type each value is declared with in a block
+        CapturaErrores captura;
+    };
+    int enviarBloque(size_t desde, size_t hasta);
+    int enviarUnoAUno(size_t desde, size_t hasta);
+
+    Conexion& conexion_;
+    std::vector<Pendiente> pendientes_;
 };
 
 // Puts a value into a column's type; see ConjuntoFilas::asignar.

@@ -40,4 +40,46 @@ std::string claveNumerica(const std::string& texto) {
 
 std::string claveNumerica(long long valor) { return std::to_string(valor); }
 
+bool Sentencia::trasIgual() const {
+    size_t n = conMarcas_.find_last_not_of(' ');
+    return n != std::string::npos && conMarcas_[n] == '=';
+}
+
+Sentencia& Sentencia::texto(const std::string& parte) {
+    literal_ += parte;
+    conMarcas_ += parte;
+    return *this;
+}
+
+Sentencia& Sentencia::citado(const std::string& valor) {
+    parametros_.push_back({Forma::Texto, Valor::texto(valor), trasIgual()});
+    literal_ += quoted(valor);
+    conMarcas_ += '?';
+    return *this;
+}
+
+Sentencia& Sentencia::entero(const std::string& clave) {
+    const std::string literal = claveNumerica(clave);
+    parametros_.push_back({Forma::Entero, Valor::entero(std::stoll(literal)), trasIgual()});
+    literal_ += literal;
+    conMarcas_ += '?';
+    return *this;
+}
+
+Sentencia& Sentencia::entero(long long clave) { return entero(std::to_string(clave)); }
+
+Sentencia& Sentencia::fecha(const Fecha& f) {
+    parametros_.push_back({Forma::Fecha, Valor::fecha(f), trasIgual()});
+    literal_ += quoted(textoFecha(f));
+    conMarcas_ += '?';
+    return *this;
+}
+
+Sentencia& Sentencia::hora(const Hora& h) {
+    parametros_.push_back({Forma::Hora, Valor::hora(h), trasIgual()});
+    literal_ += quoted(textoHora(h));
+    conMarcas_ += '?';
+    return *this;
+}
+
 }  // namespace db

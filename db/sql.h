@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "db/valor.h"
 
 namespace db {
 
@@ -17,5 +20,41 @@ bool esEnteroLiteral(const std::string& texto);
 // the value, so no queue value can change the shape of a statement.
 std::string claveNumerica(const std::string& texto);
 std::string claveNumerica(long long valor);
+
+// A statement text completed by values, each one after its own part of the
+// text: a text as quoted(x), an integer key checked by claveNumerica, a date
+// or a time as quoted text (AAAA-MM-DD, HH:MM:SS). literal()
+// is the statement as it has always been sent; conMarcas() has a '?' in place
+// of each value, for a connection that binds the values where the result is
+// provably the literal's (see Conexion::consultar).
+class Sentencia {
+public:
+    enum class Forma { Texto, Entero, Fecha, Hora };
+    struct Parametro {
+        Forma forma;
+        Valor valor;            // the text, the integer, the date or the time
+        bool trasIgual;         // the text before it ends in "="
+    };
+
+    Sentencia() = default;
+    explicit Sentencia(std::string texto) : literal_(texto), conMarcas_(std::move(texto)) {}
+
+    Sentencia& texto(const std::string& parte);
+    Sentencia& citado(const std::string& valor);
+    // Throws ErrorClave when `clave` is no integer (see claveNumerica).
+    Sentencia& entero(const std::string& clave);
+    Sentencia& entero(long long clave);
+    Sentencia& fecha(const Fecha& f);
+    Sentencia& hora(const Hora& h);
+
+    const std::string& literal() const { return literal_; }
+    const std::string& conMarcas() const { return conMarcas_; }
+    const std::vector<Parametro>& parametros() const { return parametros_; }
+
+private:
+    bool trasIgual() const;
+    std::string literal_, conMarcas_;
+    std::vector<Parametro> parametros_;
+};
 
 }  // namespace db

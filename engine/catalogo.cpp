@@ -4,17 +4,33 @@
 
 namespace engine {
 
-db::ConjuntoFilas ContextoEvento::consultarDestino(const std::string& sql) const {
+db::ConjuntoFilas ContextoEvento::consultarDestino(const db::Sentencia& sql) const {
     db::ConjuntoFilas r = destino.consultar(sql);
     r.fijarCaptura(captura);
     return r;
 }
 
+db::ConjuntoFilas ContextoEvento::filasNuevas(const db::Sentencia& sql) const {
+    db::ConjuntoFilas r = destino.describir(sql);
+    r.fijarCaptura(captura);
+    return r;
+}
+
 db::ConjuntoFilas ContextoEvento::generarId(const std::string& sql) const {
-    return destino.consultar(sql, db::Transaccion::Propia);
+    return destino.consultar(db::Sentencia(sql), db::Transaccion::Propia);
+}
+
+void ContextoEvento::enviarPendientes() const {
+    if (!lote) return;
+    if (estado.error)
+        lote->descartar();
+    else if (lote->enviar() > 0)
+        estado.error = true;
 }
 
 void ContextoEvento::fallar(const std::string& mensaje) const {
+    enviarPendientes();
+    if (estado.error) return;
     if (captura.alRechazar) captura.alRechazar(mensaje);
     estado.error = true;
 }

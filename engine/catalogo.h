@@ -35,6 +35,15 @@ struct EstadoCorrida {
 // direct statements to `destino`, inside the event's transaction; rows
 // prepared for the target get `captura`, which stores a refusal's message in
 // the event.
+//
+// With a `lote`, inserted rows wait there and reach the target together
+// (see db::LoteInserciones): when the handler is done, or at
+// enviarPendientes(). A statement a handler sends itself through `destino`
+// does not see rows still waiting; the procedures send them before any
+// statement that reads or writes what the event wrote (a row looked up by
+// its key, a procedure run over the document). Hooks may look up other
+// documents meanwhile: in the business databases the rows of one document
+// never change another document's key or id.
 struct ContextoEvento {
     const Evento& evento;
     db::Conexion& origen;
@@ -44,16 +53,27 @@ struct ContextoEvento {
     const db::CapturaErrores& captura;
     // A notice for the error log that does not stop the event (may be empty).
     std::function<void(const std::string&)> avisar;
+    db::LoteInserciones* lote = nullptr;
 
     // A query on the target whose rows will be applied.
-    db::ConjuntoFilas consultarDestino(const std::string& sql) const;
+    db::ConjuntoFilas consultarDestino(const db::Sentencia& sql) const;
+    // No rows, the columns of the target query `sql`, to receive new rows
+    // (see db::Conexion::describir).
+    db::ConjuntoFilas filasNuevas(const db::Sentencia& sql) const;
     // The target's id generator, in its own committed transaction: an id
     // handed out stays consumed even when the event fails.
     db::ConjuntoFilas generarId(const std::string& sql) const;
-    // error := the apply failed.
-    void aplicar(db::ConjuntoFilas& filas, size_t fila) const { estado.error = filas.aplicar(fila) > 0; }
+    // error := the apply failed (or a row that waited before it did).
+    void aplicar(db::ConjuntoFilas& filas, size_t fila) const {
+        estado.error = (lote ? lote->aplicar(filas, fila) : filas.aplicar(fila)) > 0;
+    }
+    // Sends the rows waiting in the lot; error := one was refused. After a
+    // failure of the event the waiting rows are dropped.
+    void enviarPendientes() const;
     // Fails the event with a message of the agent's own, where no row was
     // refused: the message is stored as a refusal's would be, error := true.
+    // Rows waiting before it are sent first; a refusal among them is the
+    // event's failure instead.
     void fallar(const std::string& mensaje) const;
 };
 

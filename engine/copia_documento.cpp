@@ -9,10 +9,10 @@ namespace engine {
 using db::ConjuntoFilas;
 using db::Valor;
 
-std::string ParametrosDocumento::sentenciaBusqueda(const Evento& e, bool copia) const {
+db::Sentencia ParametrosDocumento::sentenciaBusqueda(const Evento& e, bool copia) const {
     if (busqueda) return busqueda(e);
     const std::string& primero = copia && !clavePrefijoCopia.empty() ? clavePrefijoCopia : clavePrefijo;
-    return primero + db::quoted(e.pref) + claveNumero + db::quoted(e.numero);
+    return db::Sentencia(primero).citado(e.pref).texto(claveNumero).citado(e.numero);
 }
 
 namespace {
@@ -20,13 +20,11 @@ namespace {
 // The target's document of the event's key. A key value that the key's
 // column cannot hold (a text for a numeric column) names no document.
 ConjuntoFilas buscarPorClave(const ParametrosDocumento& p, const ContextoEvento& ctx, bool copia) {
-    const std::string sql = p.sentenciaBusqueda(ctx.evento, copia);
     try {
-        return ctx.consultarDestino(sql);
+        return ctx.consultarDestino(p.sentenciaBusqueda(ctx.evento, copia));
     } catch (const db::ErrorBaseDatos& e) {
         if (!e.conversionFallida()) throw;
-        ConjuntoFilas vacio = ctx.consultarDestino("select * from " + p.tablaEncabezado + " where 1 = 0");
-        return vacio;
+        return ctx.consultarDestino(db::Sentencia("select * from " + p.tablaEncabezado + " where 1 = 0"));
     }
 }
 
@@ -38,8 +36,9 @@ void copiarTablasDetalle(const std::vector<TablaDetalle>& tablas, ContextoEvento
     const std::string idDestino = db::claveNumerica(estado.idDestino);
     for (const TablaDetalle& tabla : tablas) {
         if (estado.error) break;
-        ConjuntoFilas fuente = ctx.origen.consultar(tabla.origen + idOrigen);
-        ConjuntoFilas destino = ctx.consultarDestino(tabla.destino + idDestino);
+        ConjuntoFilas fuente = ctx.origen.consultar(db::Sentencia(tabla.origen).entero(idOrigen));
+        // Only its columns matter: the copy appends rows and touches no other.
+        ConjuntoFilas destino = ctx.filasNuevas(db::Sentencia(tabla.destino).entero(idDestino));
         for (size_t i = 0; i < fuente.numFilas() && !estado.error; ++i) {
             size_t f = destino.agregar();
             if (tabla.copia)
@@ -68,7 +67,7 @@ void copiarDocumento(const ParametrosDocumento& p, ContextoEvento& ctx) {
         return;
     }
 
-    ConjuntoFilas fuente = ctx.origen.consultar(p.origenEncabezado + ev.iddocClave());
+    ConjuntoFilas fuente = ctx.origen.consultar(db::Sentencia(p.origenEncabezado).entero(ev.iddocClave()));
     estado.idDestino = 0;
     if (fuente.vacio()) return;  // deleted at the source after its event was written
     ConjuntoFilas destino = buscarPorClave(p, ctx, true);
@@ -93,8 +92,8 @@ void copiarDocumento(const ParametrosDocumento& p, ContextoEvento& ctx) {
         if (p.releerId) estado.idDestino = destino.valor(f, columnaId).comoEntero();
     } else {
         estado.idDestino = destino.valor(0, columnaId).comoEntero();
-        const std::string idEncontrado = db::claveNumerica(estado.idDestino);
-        for (const std::string& borrado : p.borradoDetalles) ctx.destino.ejecutar(borrado + idEncontrado);
+        for (const std::string& borrado : p.borradoDetalles)
+            ctx.destino.ejecutar(db::Sentencia(borrado).entero(estado.idDestino));
         if (p.copiaEncabezado)
             p.copiaEncabezado(ctx, fuente, 0, destino, 0, false);
         else
@@ -107,7 +106,9 @@ void copiarDocumento(const ParametrosDocumento& p, ContextoEvento& ctx) {
 
     estado.copiarDetalles = true;
     copiarTablasDetalle(p.detalles, ctx);
-    if (!estado.error && p.alCompletar) p.alCompletar(ctx);
+    if (!p.alCompletar) return;
+    ctx.enviarPendientes();  // what completes the document sees it whole
+    if (!estado.error) p.alCompletar(ctx);
 }
 
 }  // namespace engine

@@ -14,7 +14,7 @@ namespace engine {
 
 // Builds a statement from the event (a lookup by something else than prefix
 // and number).
-using SentenciaDeEvento = std::function<std::string(const Evento&)>;
+using SentenciaDeEvento = std::function<db::Sentencia(const Evento&)>;
 // Changes a prepared target row before it is applied.
 using AjusteFila = std::function<void(const ContextoEvento&, db::ConjuntoFilas& destino, size_t fila)>;
 // Fills a target row from a source row, in place of the positional copy.
@@ -49,7 +49,7 @@ struct ParametrosDocumento {
     AjusteFila alNuevo, alActualizar;          // extra assignments on the header
     std::function<void(const ContextoEvento&)> alCompletar;  // after a complete copy
 
-    std::string sentenciaBusqueda(const Evento& e, bool copia = false) const;
+    db::Sentencia sentenciaBusqueda(const Evento& e, bool copia = false) const;
 };
 
 // The detail part of a copy: for each table in order, while no row has

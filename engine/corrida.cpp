@@ -229,6 +229,13 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
     obs_.lineaEventoVisible(true);
 
     colaActual_ = &origen;
+    // Statements are prepared once per queue: a connection kept from an
+    // earlier run must see the tables as they are now.
+    origen.olvidarPreparadas();
+    destino.olvidarPreparadas();
+    // One transaction per event (and per id, per stamp) as ever, without a
+    // round trip to start each one; none stays open after the queue.
+    db::RetencionTransacciones retencionOrigen(origen), retencionDestino(destino);
     for (int i = 0; i < total; ++i) {
         if (detener_) {
             resumen_.detenida = true;
@@ -252,11 +259,24 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
         if (const Manejador* m = catalogo_.buscar(ev.tipo)) {
             enManejador_ = true;
             db::AmbitoTransaccion ambito(destino);
-            ContextoEvento ctx{ev, origen, destino, estado_, fase, captura_, [&](const std::string& aviso) {
+            db::LoteInserciones lote(destino);
+            ContextoEvento ctx{ev,       origen,   destino, estado_, fase, captura_,
+                               [&](const std::string& aviso) {
                                    escribirBitacora([&] { registrarError(directorio_(), a.usuario, aviso); });
-                               }};
+                               },
+                               &lote};
             try {
-                m->aplicar(ctx);
+                try {
+                    m->aplicar(ctx);
+                } catch (...) {
+                    // Rows that waited from before the failure come first, as
+                    // when each row went at once: a refusal among them is the
+                    // event's outcome, and the failure was never reached.
+                    if (lote.vacio()) throw;
+                    ctx.enviarPendientes();
+                    if (!estado_.error) throw;
+                }
+                ctx.enviarPendientes();
             } catch (const db::ErrorClave& e) {
                 fallarPorSusDatos(e);
             } catch (const db::ErrorConversion& e) {

@@ -53,7 +53,7 @@ int64_t segundosDe(const Momento& m) {
     return diasDesdeEpoca(m.fecha) * 86400 + m.hora.hora * 3600 + m.hora.minuto * 60 + m.hora.segundo;
 }
 
-std::string fechaIso(const Momento& m) { return fechaSql(m.fecha) + "T" + horaSql(m.hora); }
+std::string fechaIso(const Momento& m) { return fechaSql(m.fecha) + "T" + db::textoHora(m.hora); }
 std::string momentoLegible(const Momento& m) { return fechaCorta(m.fecha) + " " + horaLarga(m.hora); }
 
 size_t anchoVisible(const std::string& utf8) {

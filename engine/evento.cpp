@@ -66,14 +66,20 @@ std::string pendientes(Fase fase, const std::string& cantidad, const std::string
     return sql;
 }
 
-std::string estampar(int64_t idEvento, const Momento& m) {
-    return "UPDATE REPLICA_EVENTOS SET RPEV_FECREP = " + quoted(fechaSql(m.fecha)) +
-           ", RPEV_HORAREP = " + quoted(horaSql(m.hora)) + " where RPEV_ID = " + db::claveNumerica(idEvento);
+db::Sentencia estampar(int64_t idEvento, const Momento& m) {
+    return db::Sentencia("UPDATE REPLICA_EVENTOS SET RPEV_FECREP = ")
+        .fecha(m.fecha)
+        .texto(", RPEV_HORAREP = ")
+        .hora({m.hora.hora, m.hora.minuto, m.hora.segundo, 0})  // whole seconds, as ever
+        .texto(" where RPEV_ID = ")
+        .entero(idEvento);
 }
 
-std::string guardarError(int64_t idEvento, const std::string& mensaje) {
-    return "UPDATE REPLICA_EVENTOS SET RPEV_ERROR = " + quoted(mensaje.substr(0, kLargoError)) +
-           " where RPEV_ID = " + db::claveNumerica(idEvento);
+db::Sentencia guardarError(int64_t idEvento, const std::string& mensaje) {
+    return db::Sentencia("UPDATE REPLICA_EVENTOS SET RPEV_ERROR = ")
+        .citado(mensaje.substr(0, kLargoError))
+        .texto(" where RPEV_ID = ")
+        .entero(idEvento);
 }
 
 std::string agenciaDelPrefijo(const Evento& e) {

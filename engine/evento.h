@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/conjunto_filas.h"
+#include "db/sql.h"
 #include "db/valor.h"
 #include "engine/formato.h"
 
@@ -51,8 +52,8 @@ enum class Fase { A, B };
 // must be replaced by "80" before calling.
 std::string pendientes(Fase fase, const std::string& cantidad, const std::string& compania, bool recientePrimero,
                        bool saltarFallidos);
-std::string estampar(int64_t idEvento, const Momento& momento);
-std::string guardarError(int64_t idEvento, const std::string& mensaje);  // message cut to 2048
+db::Sentencia estampar(int64_t idEvento, const Momento& momento);
+db::Sentencia guardarError(int64_t idEvento, const std::string& mensaje);  // message cut to 2048
 std::string agenciaDelPrefijo(const Evento& e);
 // Phase B: a non-empty filter skips an event with a different, non-empty prefix.
 bool saltarPorPrefijo(const std::string& filtro, const Evento& e);

@@ -52,11 +52,6 @@ db::Fecha sumarDias(const db::Fecha& f, int dias) {
 
 std::string fechaSql(const db::Fecha& f) { return db::textoFecha(f); }
 
-std::string horaSql(const db::Hora& h) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%02d:%02d:%02d", h.hora, h.minuto, h.segundo);
-    return b;
-}
 
 std::string fechaCorta(const db::Fecha& f) { return conFormato("%x", aTm(f, {})); }
 std::string horaLarga(const db::Hora& h) { return conFormato("%X", aTm({2000, 1, 1}, h)); }

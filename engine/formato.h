@@ -24,9 +24,8 @@ Momento ahora();
 void fijarReloj(std::function<Momento()> reloj);
 db::Fecha sumarDias(const db::Fecha& f, int dias);
 
-// For statements: 'YYYY-MM-DD' and 'HH:MM:SS' (without quotes).
+// For statements: 'YYYY-MM-DD' (without quotes).
 std::string fechaSql(const db::Fecha& f);
-std::string horaSql(const db::Hora& h);
 
 // For people: the locale's short date (%x) and long time (%X).
 std::string fechaCorta(const db::Fecha& f);

@@ -6,8 +6,8 @@ namespace engine {
 
 std::optional<db::Valor> buscarReferencia(const ContextoEvento& ctx, const ConsultaReferencia& consulta,
                                           const std::string& prefijo, const std::string& numero) {
-    db::ConjuntoFilas r = ctx.destino.consultar(consulta.antesPrefijo + db::quoted(prefijo) + consulta.antesNumero +
-                                                db::quoted(numero));
+    db::ConjuntoFilas r = ctx.destino.consultar(
+        db::Sentencia(consulta.antesPrefijo).citado(prefijo).texto(consulta.antesNumero).citado(numero));
     if (r.vacio() || r.valor(0, 0).esNulo()) return std::nullopt;
     return r.valor(0, 0);
 }

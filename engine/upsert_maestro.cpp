@@ -62,12 +62,15 @@ std::string valorClave(const ParteSentencia& s, const Claves& c) {
     return {};
 }
 
-std::string armar(const SentenciaMaestro& sentencia, const Claves& c) {
-    std::string sql;
+db::Sentencia armar(const SentenciaMaestro& sentencia, const Claves& c) {
+    db::Sentencia sql;
     for (const ParteSentencia& s : sentencia) {
         const std::string v = valorClave(s, c);
-        sql += s.texto;
-        sql += s.forma == FormaClave::Texto ? db::quoted(v) : db::claveNumerica(v);
+        sql.texto(s.texto);
+        if (s.forma == FormaClave::Texto)
+            sql.citado(v);
+        else
+            sql.entero(v);
     }
     return sql;
 }
@@ -122,6 +125,9 @@ bool reemplazar(const ParametrosMaestro& p, ContextoEvento& ctx, const ConjuntoF
 }  // namespace
 
 bool upsertMaestro(const ParametrosMaestro& p, ContextoEvento& ctx) {
+    // A record is looked up by its key, which a row still waiting may hold.
+    ctx.enviarPendientes();
+    if (ctx.estado.error) return false;
     const Evento& ev = ctx.evento;
     PartesCodigo partes;
     if (!partir(ev.codigo, p.partesCodigo, partes)) return false;
@@ -135,6 +141,8 @@ bool upsertMaestro(const ParametrosMaestro& p, ContextoEvento& ctx) {
 
     const size_t filas = p.filas == FilasMaestro::Hijas ? fuente.numFilas() : 1;
     for (size_t i = 0; i < filas; ++i) {
+        ctx.enviarPendientes();
+        if (ctx.estado.error) return false;
         std::optional<std::string> traducida;
         if (p.traducir) {
             traducida = p.traducir(ctx, fuente, i);

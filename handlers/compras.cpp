@@ -159,7 +159,7 @@ engine::ParametrosDocumento parametros(const FilaCompra& r) {
     p.columnaId = d.columnaId;
     p.origenEncabezado = r.origenEncabezado;
     p.busqueda = [&r](const engine::Evento& e) {
-        return r.busqueda + e.iddocClave() + " AND PREF_PRE = " + db::quoted(e.prefdest);
+        return db::Sentencia(r.busqueda).entero(e.iddocClave()).texto(" AND PREF_PRE = ").citado(e.prefdest);
     };
     p.columnaAnulado = d.columnaAnulado;
     p.generadorId = d.generadorId;

@@ -17,7 +17,6 @@ namespace handlers {
 namespace {
 
 using db::ConjuntoFilas;
-using db::quoted;
 using engine::ContextoEvento;
 
 // Statement texts are sent as they stand, letter case included.
@@ -52,26 +51,32 @@ constexpr size_t kColumnaTipo = 1, kColumnaPrefijo = 2, kColumnaNumero = 3;
 constexpr size_t kColumnaFecha = 4;
 constexpr size_t kColumnaImpreso = 8;  // a copy starts unprinted
 
-std::string clave(const std::string& tipo, const std::string& prefijo, const std::string& numero) {
-    return quoted(tipo) + " AND PRCO_PREF = " + quoted(prefijo) + " AND ENCO_NUMERO = " + quoted(numero);
+// A voucher's key.
+struct Clave {
+    std::string tipo, prefijo, numero;
+};
+
+// `antes` followed by the key's values.
+db::Sentencia porClave(const char* antes, const Clave& k) {
+    return db::Sentencia(antes).citado(k.tipo).texto(" AND PRCO_PREF = ").citado(k.prefijo).texto(" AND ENCO_NUMERO = ").citado(k.numero);
 }
 
 bool descarga(const ContextoEvento& ctx) { return ctx.fase == engine::cola::Fase::A; }
 
-void borrarLineas(ContextoEvento& ctx, const std::string& id, bool reemplazo) {
+void borrarLineas(ContextoEvento& ctx, int64_t id, bool reemplazo) {
     for (const BorradoLineas& b : kBorradoLineas) {
         if (b.soloDescarga && !descarga(ctx)) continue;
-        ctx.destino.ejecutar((reemplazo ? b.alReemplazar : b.alBorrar) + id);
+        ctx.destino.ejecutar(db::Sentencia(reemplazo ? b.alReemplazar : b.alBorrar).entero(id));
     }
 }
 
 void borrar(ContextoEvento& ctx) {
     const engine::Evento& ev = ctx.evento;
-    const std::string k = clave(ev.codigo, ev.pref, ev.numero);
-    ConjuntoFilas id = ctx.destino.consultar(kBuscarId + k);
+    const Clave k{ev.codigo, ev.pref, ev.numero};
+    ConjuntoFilas id = ctx.destino.consultar(porClave(kBuscarId, k));
     if (id.vacio()) return;
-    borrarLineas(ctx, db::claveNumerica(id.valor(0, 0).comoEntero()), false);
-    ctx.destino.ejecutar(kBorrarEncabezadoD + k);
+    borrarLineas(ctx, id.valor(0, 0).comoEntero(), false);
+    ctx.destino.ejecutar(porClave(kBorrarEncabezadoD, k));
 }
 
 // Phase B only: the target company's books before its lock date are closed.
@@ -88,21 +93,20 @@ bool cerrado(ContextoEvento& ctx, const ConjuntoFilas& fuente) {
 
 void copiar(ContextoEvento& ctx) {
     engine::EstadoCorrida& estado = ctx.estado;
-    ConjuntoFilas fuente = ctx.origen.consultar(kOrigenEncabezado + ctx.evento.iddocClave());
+    ConjuntoFilas fuente = ctx.origen.consultar(db::Sentencia(kOrigenEncabezado).entero(ctx.evento.iddocClave()));
     if (fuente.vacio() || cerrado(ctx, fuente)) return;
 
     // The key comes from the source voucher, not from the event.
-    const std::string k = clave(fuente.valor(0, kColumnaTipo).comoTextoONulo(),
-                                fuente.valor(0, kColumnaPrefijo).comoTextoONulo(),
-                                fuente.valor(0, kColumnaNumero).comoTextoONulo());
-    ConjuntoFilas anterior = ctx.destino.consultar(kBuscarId + k);
+    const Clave k{fuente.valor(0, kColumnaTipo).comoTextoONulo(), fuente.valor(0, kColumnaPrefijo).comoTextoONulo(),
+                  fuente.valor(0, kColumnaNumero).comoTextoONulo()};
+    ConjuntoFilas anterior = ctx.destino.consultar(porClave(kBuscarId, k));
     if (!anterior.vacio()) {
-        borrarLineas(ctx, db::claveNumerica(anterior.valor(0, 0).comoEntero()), true);
-        ctx.destino.ejecutar(kBorrarEncabezado + k);
+        borrarLineas(ctx, anterior.valor(0, 0).comoEntero(), true);
+        ctx.destino.ejecutar(porClave(kBorrarEncabezado, k));
     }
 
     estado.idDestino = 0;
-    ConjuntoFilas destino = ctx.consultarDestino(kEncabezadoPorClave + k);
+    ConjuntoFilas destino = ctx.consultarDestino(porClave(kEncabezadoPorClave, k));
     if (!destino.vacio()) return;  // the old voucher would not go
     destino.fijarTabla("COMPROBANTE_ENCABEZADO");
     const size_t f = destino.agregar();

@@ -66,7 +66,7 @@ ParametrosDocumento parametros(const FilaDocumento& r) {
     ParametrosDocumento p = parametrosDe(r);
     if (r.tipo == 14) {
         p.busqueda = [](const engine::Evento& e) {
-            return "SELECT * FROM AJUSTES WHERE AJUS_CONC = " + db::quoted(conceptoAjuste(e));
+            return db::Sentencia("SELECT * FROM AJUSTES WHERE AJUS_CONC = ").citado(conceptoAjuste(e));
         };
         p.alNuevo = etiquetarAjuste;
         p.alActualizar = etiquetarAjuste;

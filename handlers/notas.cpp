@@ -78,7 +78,7 @@ engine::AjusteFila traducirPago(const PagoAnticipo& pago) {
         const Valor& idOrigen = filas.valor(f, pago.posicion);
         if (idOrigen.esNulo()) return;
         Valor id = Valor::entero(0);
-        ConjuntoFilas pagador = ctx.origen.consultar(pago.enOrigen + db::claveNumerica(idOrigen.comoTexto()));
+        ConjuntoFilas pagador = ctx.origen.consultar(db::Sentencia(pago.enOrigen).entero(idOrigen.comoTexto()));
         if (!pagador.vacio()) {
             if (auto encontrado = engine::buscarReferencia(ctx, pago.enDestino, pagador.valor(0, 0).comoTextoONulo(),
                                                            pagador.valor(0, 1).comoTextoONulo()))

@@ -23,7 +23,10 @@ std::optional<std::string> idDocumentoEnDestino(const ContextoEvento& ctx, const
     const std::string tipo = db::claveNumerica(puntos.valor(fila, "PTCL_TIPODOC").comoTextoONulo());
     const std::string id = db::claveNumerica(puntos.valor(fila, "PTCL_IDDOC").comoTextoONulo());
     db::ConjuntoFilas referencia = ctx.origen.consultar(
-        "SELECT MVCL_PREFREF, MVCL_NUMREF FROM MOVIMIENTO_CLIENTES WHERE MVCL_TIPOREF = " + tipo + " AND MVCL_IDREF = " + id);
+        db::Sentencia("SELECT MVCL_PREFREF, MVCL_NUMREF FROM MOVIMIENTO_CLIENTES WHERE MVCL_TIPOREF = ")
+            .entero(tipo)
+            .texto(" AND MVCL_IDREF = ")
+            .entero(id));
     if (referencia.vacio()) {
         ctx.fallar("Documento sin movimiento de cliente en el origen: tipo " + tipo + " id " + id);
         return std::nullopt;
@@ -31,8 +34,12 @@ std::optional<std::string> idDocumentoEnDestino(const ContextoEvento& ctx, const
     const std::string prefijo = referencia.valor(0, 0).comoTextoONulo();
     const std::string numero = referencia.valor(0, 1).comoTextoONulo();
     db::ConjuntoFilas destino = ctx.destino.consultar(
-        "SELECT MVCL_IDREF FROM MOVIMIENTO_CLIENTES WHERE MVCL_TIPOREF = " + tipo +
-        " AND MVCL_PREFREF = " + db::quoted(prefijo) + " AND MVCL_NUMREF = " + db::quoted(numero));
+        db::Sentencia("SELECT MVCL_IDREF FROM MOVIMIENTO_CLIENTES WHERE MVCL_TIPOREF = ")
+            .entero(tipo)
+            .texto(" AND MVCL_PREFREF = ")
+            .citado(prefijo)
+            .texto(" AND MVCL_NUMREF = ")
+            .citado(numero));
     const std::string traducido = destino.vacio() ? std::string() : destino.valor(0, 0).comoTextoONulo();
     if (traducido.empty()) {
         ctx.fallar("Documento no replicado aún: tipo " + tipo + " " + prefijo + " " + numero);

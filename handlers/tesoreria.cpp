@@ -71,8 +71,8 @@ bool esBancario(int tipo) { return tipo >= 71 && tipo <= 77; }
 // The account code goes into the statement as it stands only when it is an
 // integer literal; any other text is quoted, so no queue value can be read
 // as SQL.
-std::string literalCuenta(const std::string& codigo) {
-    return db::esEnteroLiteral(codigo) ? codigo : db::quoted(codigo);
+db::Sentencia& conCuenta(db::Sentencia& s, const std::string& codigo) {
+    return db::esEnteroLiteral(codigo) ? s.entero(codigo) : s.citado(codigo);
 }
 
 engine::ParametrosDocumento parametros(const FilaDocumento& r) {
@@ -80,8 +80,8 @@ engine::ParametrosDocumento parametros(const FilaDocumento& r) {
     if (r.tipo == 64) p.clavePrefijoCopia = kClaveCopiaTarjetas;
     if (esBancario(r.tipo)) {
         p.busqueda = [&r](const engine::Evento& e) {
-            return r.clavePrefijo + literalCuenta(e.codigo) + " AND PRBA_PREF = " + db::quoted(e.pref) + r.claveNumero +
-                   db::quoted(e.numero);
+            db::Sentencia s(r.clavePrefijo);
+            return conCuenta(s, e.codigo).texto(" AND PRBA_PREF = ").citado(e.pref).texto(r.claveNumero).citado(e.numero);
         };
     }
     return p;

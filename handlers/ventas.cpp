@@ -58,8 +58,9 @@ const char* const kBuscarFactura = "select fact_id from facturas where pref_pre 
 // event like a refused line, and the document goes with them.
 void acumularPuntos(const ContextoEvento& ctx, int tipo) {
     try {
-        ctx.destino.ejecutar("execute procedure ACUMULA_PUNTOS_CLIENTE(" + std::to_string(tipo) + "," +
-                             db::claveNumerica(ctx.estado.idDestino) + ",NULL,NULL)");
+        ctx.destino.ejecutar(db::Sentencia("execute procedure ACUMULA_PUNTOS_CLIENTE(" + std::to_string(tipo) + ",")
+                                 .entero(ctx.estado.idDestino)
+                                 .texto(",NULL,NULL)"));
     } catch (const db::ErrorBaseDatos& e) {
         if (e.conexionPerdida()) throw;
         ctx.fallar(e.mensaje());
@@ -73,8 +74,10 @@ std::optional<Valor> facturaEnDestino(const ContextoEvento& ctx, const Valor& id
     if (idFactura.esNulo() || idFactura.comoEntero() == 0 || factura.esNulo()) return std::nullopt;
     const std::string texto = factura.comoTexto();
     const size_t corte = texto.size() > kLargoNumeroFactura ? texto.size() - kLargoNumeroFactura : 0;
-    ConjuntoFilas r = ctx.destino.consultar(kBuscarFactura + db::quoted(texto.substr(0, corte)) +
-                                           " AND FACT_NUMERO = " + db::quoted(texto.substr(corte)));
+    ConjuntoFilas r = ctx.destino.consultar(db::Sentencia(kBuscarFactura)
+                                                .citado(texto.substr(0, corte))
+                                                .texto(" AND FACT_NUMERO = ")
+                                                .citado(texto.substr(corte)));
     if (r.vacio()) return std::nullopt;
     return r.valor(0, 0);
 }

@@ -4,6 +4,8 @@
 
 #include <ibase.h>
 
+#include <functional>
+
 #include "apoyo/bases_prueba.h"
 #include "db/conjunto_filas.h"
 #include "db/copia_posicional.h"
@@ -54,6 +56,21 @@ CREATE TABLE CON_DEFECTOS (
   CODE_ESTADO D_ESTADO NOT NULL,
   CODE_NOTA VARCHAR(10) DEFAULT 'x',
   CODE_REQ INTEGER NOT NULL);
+CREATE TABLE CLAVES (
+  CLAV_ID INTEGER NOT NULL PRIMARY KEY,
+  CLAV_VARCHAR VARCHAR(4), CLAV_CHAR CHAR(4), CLAV_ENTERO INTEGER, CLAV_CORTO SMALLINT,
+  CLAV_NUMERICO NUMERIC(9,2), CLAV_WIN VARCHAR(4) CHARACTER SET WIN1252, CLAV_OCTETOS VARCHAR(4) CHARACTER SET OCTETS,
+  CLAV_FECHA DATE, CLAV_HORA TIME, CLAV_TEXTO VARCHAR(20));
+CREATE TABLE LOTE (
+  LOTE_ID INTEGER NOT NULL PRIMARY KEY,
+  LOTE_TEXTO VARCHAR(10), LOTE_FIJO CHAR(4), LOTE_CORTO SMALLINT CHECK (LOTE_CORTO >= 0),
+  LOTE_IMPORTE NUMERIC(15,2), LOTE_REAL FLOAT, LOTE_FECHA DATE, LOTE_MARCA TIMESTAMP,
+  LOTE_MEMO BLOB SUB_TYPE TEXT, LOTE_BIN BLOB SUB_TYPE BINARY, LOTE_WIN VARCHAR(10) CHARACTER SET WIN1252,
+  LOTE_REQ VARCHAR(5) DEFAULT 'r' NOT NULL, LOTE_DOCU INTEGER REFERENCES DOCUMENTO);
+CREATE EXCEPTION E_LOTE 'fila no admitida';
+SET TERM ^;
+CREATE TRIGGER LOTE_BI FOR LOTE BEFORE INSERT AS BEGIN IF (NEW.LOTE_TEXTO = 'NO') THEN EXCEPTION E_LOTE; END^
+SET TERM ;^
 )";
 
 class AccesoDatos : public ::testing::Test {
@@ -292,6 +309,208 @@ TEST_F(Aplicacion, ValorQueNoCabeEnLaColumnaEsError) {
     EXPECT_THROW(doc.asignar(f, "DOCU_ID", Valor::fecha({2026, 1, 1})), ErrorConversion);
     doc.asignar(f, "DOCU_TOTAL", Valor::texto("12.345"));
     EXPECT_TRUE(doc.valor(f, "DOCU_TOTAL") == Valor::decimal(1235, 2));
+}
+
+// --- Statements completed by values -------------------------------------------
+
+// What a query gave: its rows, or the database's message.
+std::string resultado(const std::function<ConjuntoFilas()>& consulta) {
+    try {
+        ConjuntoFilas r = consulta();
+        std::string t;
+        for (size_t i = 0; i < r.numFilas(); ++i)
+            for (size_t c = 0; c < r.numColumnas(); ++c) {
+                const Valor& v = r.valor(i, c);
+                t += (v.esNulo() ? std::string("<NULL>") : v.comoTexto()) + (c + 1 < r.numColumnas() ? "|" : "\n");
+            }
+        return t;
+    } catch (const ErrorBaseDatos& e) {
+        return "error: " + e.mensaje();
+    }
+}
+
+TEST_F(AccesoDatos, ValorEnlazadoDaLoMismoQueElLiteral) {
+    destino->ejecutar("INSERT INTO CLAVES VALUES (1, 'AB', 'AB', 12, 7, 1, 'AB', 'AB', '2026-02-28', '10:20:30', "
+                      "'2026-02-28')");
+    destino->ejecutar("INSERT INTO CLAVES VALUES (2, '', '', 0, 0, 0, '', '', NULL, NULL, '')");
+    destino->ejecutar("INSERT INTO CLAVES (CLAV_ID) VALUES (3)");
+    auto donde = [](const char* columna) { return Sentencia(std::string("select CLAV_ID from CLAVES where ") + columna + " = "); };
+    struct Caso {
+        const char* nombre;
+        Sentencia sentencia;
+        bool enlazada;
+    };
+    const Caso casos[] = {
+        {"texto en VARCHAR", donde("CLAV_VARCHAR").citado("AB"), true},
+        {"texto más largo que la columna", donde("CLAV_VARCHAR").citado("ABCDE"), false},
+        {"blancos finales dentro del largo", donde("CLAV_VARCHAR").citado("AB  "), true},
+        {"blancos finales más allá del largo", donde("CLAV_VARCHAR").citado("AB      "), false},
+        {"texto en CHAR", donde("CLAV_CHAR").citado("AB"), true},
+        {"texto vacío (un NULL del evento)", donde("CLAV_VARCHAR").citado(""), true},
+        {"texto numérico contra INTEGER", donde("CLAV_ENTERO").citado("12"), false},
+        {"texto no numérico contra INTEGER", donde("CLAV_ENTERO").citado("doce"), false},
+        {"entero en INTEGER", donde("CLAV_ENTERO").entero(12), true},
+        {"entero fuera de SMALLINT", donde("CLAV_CORTO").entero(99999), false},
+        {"entero fuera de INTEGER", donde("CLAV_ENTERO").entero(5000000000LL), false},
+        {"entero contra NUMERIC", donde("CLAV_NUMERICO").entero(1), false},
+        {"entero contra VARCHAR", donde("CLAV_VARCHAR").entero(12), false},
+        {"texto en otro juego de caracteres", donde("CLAV_WIN").citado("AB"), false},
+        {"texto en OCTETS", donde("CLAV_OCTETOS").citado("AB"), false},
+        {"texto que no sigue a un =", Sentencia("select CLAV_ID from CLAVES where CLAV_VARCHAR starting with ").citado("A"),
+         false},
+        {"texto en LIKE", Sentencia("select CLAV_ID from CLAVES where CLAV_CHAR like ").citado("AB"), false},
+        {"fecha en DATE", donde("CLAV_FECHA").fecha({2026, 2, 28}), true},
+        {"hora en TIME", donde("CLAV_HORA").hora({10, 20, 30, 0}), true},
+        {"fecha contra un texto", donde("CLAV_TEXTO").fecha({2026, 2, 28}), false},
+        {"hora contra un texto", donde("CLAV_TEXTO").hora({10, 20, 30, 0}), false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(std::string(caso.nombre) + ": " + caso.sentencia.literal());
+        EXPECT_EQ(destino->enlazaria(caso.sentencia), caso.enlazada);
+        const std::string literal = resultado([&] { return destino->consultar(caso.sentencia.literal()); });
+        EXPECT_EQ(resultado([&] { return destino->consultar(caso.sentencia); }), literal);
+        // The same inside a transaction scope, and a second time from the kept statement.
+        AmbitoTransaccion ambito(*destino);
+        EXPECT_EQ(resultado([&] { return destino->consultar(caso.sentencia); }), literal);
+    }
+
+    // Direct statements: what the row holds afterwards, or the message.
+    auto fijar = [](const char* columna) { return Sentencia(std::string("UPDATE CLAVES SET ") + columna + " = "); };
+    const Caso cambios[] = {
+        {"texto que cabe", fijar("CLAV_VARCHAR").citado("XY").texto(" where CLAV_ID = ").entero(1), true},
+        {"texto que no cabe", fijar("CLAV_VARCHAR").citado("XYZWV").texto(" where CLAV_ID = ").entero(1), false},
+        {"texto en un número", fijar("CLAV_ENTERO").citado("12a").texto(" where CLAV_ID = ").entero(1), false},
+        {"fecha y hora", fijar("CLAV_FECHA").fecha({2025, 12, 31}).texto(", CLAV_HORA = ").hora({23, 59, 58, 1234})
+                             .texto(" where CLAV_ID = ").entero(2), true},
+        {"fecha en un texto", fijar("CLAV_TEXTO").fecha({2025, 12, 31}).texto(" where CLAV_ID = ").entero(2), false},
+    };
+    for (const Caso& caso : cambios) {
+        SCOPED_TRACE(std::string(caso.nombre) + ": " + caso.sentencia.literal());
+        EXPECT_EQ(destino->enlazaria(caso.sentencia), caso.enlazada);
+        auto despues = [&](const std::function<void()>& cambiar) {
+            AmbitoTransaccion ambito(*destino);
+            std::string r = resultado([&] {
+                cambiar();
+                return destino->consultar("select * from CLAVES order by CLAV_ID");
+            });
+            ambito.deshacer();
+            return r;
+        };
+        EXPECT_EQ(despues([&] { destino->ejecutar(caso.sentencia); }),
+                  despues([&] { destino->ejecutar(caso.sentencia.literal()); }));
+    }
+}
+
+// --- Rows sent together -----------------------------------------------------------
+
+// Five rows for LOTE, the one of each change with its value; each row is
+// applied while none has failed, as the copy procedures do.
+struct CambioLote {
+    size_t fila;
+    const char* columna;
+    Valor valor;
+};
+
+struct CasoLote {
+    const char* nombre;
+    std::vector<CambioLote> cambios;
+    bool enLote;  // the first changed row waits in the lot
+};
+
+TEST_F(AccesoDatos, LoteDejaLoMismoQueCadaFilaPorSuCuenta) {
+    destino->ejecutar("INSERT INTO DOCUMENTO (DOCU_ID, DOCU_NUMERO) VALUES (1, '000001')");
+    std::string todos;
+    for (int b = 0; b < 256; ++b) todos += static_cast<char>(b);
+    const CasoLote casos[] = {
+        {"texto", {{2, "LOTE_TEXTO", Valor::texto("abc")}}, true},
+        {"texto más largo que la columna", {{2, "LOTE_TEXTO", Valor::texto("ABCDEFGHIJK")}}, false},
+        {"blancos finales dentro del largo", {{2, "LOTE_TEXTO", Valor::texto("AB        ")}}, true},
+        {"blancos finales más allá del largo", {{2, "LOTE_TEXTO", Valor::texto("AB         ")}}, false},
+        {"texto corto en CHAR", {{2, "LOTE_FIJO", Valor::texto("A")}}, true},
+        {"texto en otro juego de caracteres", {{2, "LOTE_WIN", Valor::texto("abc")}}, false},
+        {"texto numérico en NUMERIC", {{2, "LOTE_IMPORTE", Valor::texto("12.345")}}, true},
+        {"número fuera de SMALLINT", {{2, "LOTE_CORTO", Valor::entero(40000)}}, false},
+        {"número fuera de FLOAT", {{2, "LOTE_REAL", Valor::flotante(1e39)}}, false},
+        {"fecha y marca de tiempo", {{2, "LOTE_FECHA", Valor::fecha({2026, 2, 28})},
+                                     {2, "LOTE_MARCA", Valor::marcaTiempo({2026, 2, 28}, {23, 59, 58, 1234})}}, true},
+        {"NULL", {{2, "LOTE_TEXTO", Valor::nulo()}, {2, "LOTE_IMPORTE", Valor::nulo()}}, true},
+        {"NULL en columna requerida", {{2, "LOTE_REQ", Valor::nulo()}}, false},
+        {"blob de texto", {{2, "LOTE_MEMO", Valor::blobTexto("línea uno\r\nlínea dos")}}, true},
+        {"blob binario con cada byte", {{2, "LOTE_BIN", Valor::blobBinario(todos)}}, true},
+        {"blob vacío", {{2, "LOTE_MEMO", Valor::blobTexto("")}, {2, "LOTE_BIN", Valor::blobBinario("")}}, true},
+        {"blob NULL", {{2, "LOTE_MEMO", Valor::nulo()}}, true},
+        {"blob más largo que un texto", {{2, "LOTE_MEMO", Valor::blobTexto(std::string(40000, 'x'))}}, false},
+        {"fila que una restricción rechaza", {{2, "LOTE_CORTO", Valor::entero(-1)}}, true},
+        {"referencia a un documento que no existe", {{2, "LOTE_DOCU", Valor::entero(99)}}, true},
+        {"clave repetida", {{2, "LOTE_ID", Valor::entero(1)}}, true},
+        {"excepción de un disparador", {{2, "LOTE_TEXTO", Valor::texto("NO")}}, true},
+        {"columna requerida sin valor tras una fila rechazada",
+         {{1, "LOTE_CORTO", Valor::entero(-1)}, {3, "LOTE_REQ", Valor::nulo()}}, true},
+    };
+    // What one way of applying left: failures, messages, posting errors,
+    // the table inside the scope when nothing failed, and after the scope.
+    auto aplicar = [&](const CasoLote& caso, bool conLote, bool* esperaEnLote) {
+        std::vector<std::string> mensajes;
+        ConjuntoFilas filas = destino->consultar("select * from LOTE where LOTE_ID = -1");
+        filas.fijarCaptura({[&](const std::string& m) { mensajes.push_back("rechazo: " + m); },
+                            [&](const std::string& m) { mensajes.push_back("posteo: " + m); }});
+        for (size_t i = 0; i < 5; ++i) {
+            size_t f = filas.agregar();
+            filas.asignar(f, "LOTE_ID", Valor::entero(static_cast<int64_t>(i) + 1));
+            filas.asignar(f, "LOTE_TEXTO", Valor::texto("fila " + std::to_string(i)));
+            filas.asignar(f, "LOTE_CORTO", Valor::entero(static_cast<int64_t>(i)));
+            filas.asignar(f, "LOTE_MEMO", Valor::blobTexto("memo " + std::to_string(i)));
+            for (const CambioLote& c : caso.cambios)
+                if (c.fila == i) filas.asignar(f, c.columna, c.valor);
+        }
+        std::string r;
+        {
+            AmbitoTransaccion ambito(*destino);
+            LoteInserciones lote(*destino);
+            int fallos = 0;
+            try {
+                for (size_t i = 0; i < 5 && !fallos; ++i) {
+                    fallos = conLote ? lote.aplicar(filas, i) : filas.aplicar(i);
+                    if (esperaEnLote && i == caso.cambios.front().fila) *esperaEnLote = !lote.vacio();
+                }
+                if (conLote && !fallos) fallos = lote.enviar();
+            } catch (const AbortoSilencioso&) {
+                r += "abortado\n";
+            }
+            r += "fallos: " + std::to_string(fallos) + "\n";
+            for (const std::string& m : mensajes) r += m + "\n";
+            if (!fallos) r += resultado([&] { return destino->consultar("select * from LOTE order by LOTE_ID"); });
+        }
+        return r + "después: " + resultado([&] { return destino->consultar("select * from LOTE order by LOTE_ID"); });
+    };
+    for (const CasoLote& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        bool enLote = false;
+        const std::string porFila = aplicar(caso, false, nullptr);
+        EXPECT_EQ(aplicar(caso, true, &enLote), porFila);
+        EXPECT_EQ(enLote, caso.enLote);
+    }
+    // Rows a scope confirms are there as the rows one by one leave them.
+    const CasoLote& completo = casos[12];
+    std::string porFila;
+    for (bool conLote : {false, true}) {
+        destino->ejecutar("DELETE FROM LOTE");
+        AmbitoTransaccion ambito(*destino);
+        LoteInserciones lote(*destino);
+        ConjuntoFilas filas = destino->consultar("select * from LOTE where LOTE_ID = -1");
+        for (int64_t i = 1; i <= 3; ++i) {
+            size_t f = filas.agregar();
+            filas.asignar(f, "LOTE_ID", Valor::entero(i));
+            filas.asignar(f, "LOTE_MEMO", completo.cambios.front().valor);
+            ASSERT_EQ(conLote ? lote.aplicar(filas, f) : filas.aplicar(f), 0);
+        }
+        ASSERT_EQ(lote.enviar(), 0);
+        ambito.confirmar();
+        const std::string leido = resultado([&] { return destino->consultar("select * from LOTE order by LOTE_ID"); });
+        if (!conLote) porFila = leido;
+        EXPECT_EQ(leido, porFila);
+        EXPECT_EQ(filasVistasDesdeOtraConexion("select * from LOTE"), 3u);
+    }
 }
 
 // --- Transaction scope ------------------------------------------------------

@@ -71,7 +71,7 @@ TEST_F(Esquema, SentenciasDelCatalogoDeDocumentosCorrenEnLaBaseDeCompania) {
         if (!m) continue;
         ++documentos;
         const engine::ParametrosDocumento& p = m->parametros();
-        std::vector<std::string> sentencias = {p.sentenciaBusqueda(ev), p.sentenciaBusqueda(ev, true),
+        std::vector<std::string> sentencias = {p.sentenciaBusqueda(ev).literal(), p.sentenciaBusqueda(ev, true).literal(),
                                                p.origenEncabezado + id, p.generadorId,
                                                "select " + p.columnaId + ", " + p.columnaAnulado + " from " +
                                                    p.tablaEncabezado + " where 1 = 0"};
@@ -88,6 +88,18 @@ TEST_F(Esquema, SentenciasDelCatalogoDeDocumentosCorrenEnLaBaseDeCompania) {
             } catch (const std::exception& e) {
                 ADD_FAILURE() << e.what();
             }
+        }
+        // The forms that travel with their values bound, prepared once.
+        std::vector<db::Sentencia> enlazadas = {p.sentenciaBusqueda(ev), p.sentenciaBusqueda(ev, true),
+                                                db::Sentencia(p.origenEncabezado).entero(id)};
+        for (const std::string& b : p.borradoDetalles) enlazadas.push_back(db::Sentencia(b).entero(id));
+        for (const engine::TablaDetalle& d : p.detalles) {
+            enlazadas.push_back(db::Sentencia(d.origen).entero(id));
+            enlazadas.push_back(db::Sentencia(d.destino).entero(id));
+        }
+        for (const db::Sentencia& s : enlazadas) {
+            SCOPED_TRACE("tipo " + std::to_string(tipo) + ": " + s.conMarcas());
+            EXPECT_TRUE(c->enlazaria(s));
         }
         ambito.deshacer();
     }

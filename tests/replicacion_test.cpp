@@ -149,6 +149,72 @@ TEST_P(Documentos, LineaRechazadaDejaElDestinoComoEstaba) {
     EXPECT_GE(observador.pitidos, 2);
 }
 
+// The lines of a document reach the target together; a refused one in their
+// middle still fails the event with the message that line alone gets from
+// the target, and nothing of the document stays.
+TEST_P(Documentos, LineaRechazadaEnMedioDeMuchasDejaSuPropioMensaje) {
+    struct Caso {
+        const char* nombre;
+        const char* enDestino;  // what makes the target refuse line 30
+        const char* enOrigen;   // ... or what lets the source's line 30 hold a longer text
+        const char* lineaSola;  // that line's column and value, applied alone for the expected message
+        Valor valor;
+    };
+    const std::string largo(100, 'x');
+    const Caso casos[] = {
+        {"un disparador del destino la rechaza",
+         "CREATE TRIGGER T_LINEA_30 FOR ENTRADAS_DETALLE BEFORE INSERT AS BEGIN IF (NEW.ENDE_ITEM = 30) THEN "
+         "EXCEPTION E_LINEA_30; END",
+         nullptr, "ENDE_ITEM", Valor::entero(30)},
+        {"su texto no cabe en la columna del destino", nullptr,
+         "ALTER TABLE ENTRADAS_DETALLE ALTER COLUMN ENDE_DESC TYPE VARCHAR(200)", "ENDE_DESC", Valor::texto(largo)},
+    };
+    destino().ejecutar("CREATE EXCEPTION E_LINEA_30 'línea no admitida'");
+    int numero = 700;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        if (caso.enDestino) destino().ejecutar(caso.enDestino);
+        if (caso.enOrigen) origen().ejecutar(caso.enOrigen);
+        std::vector<esquema::LineaDemo> lineas;
+        for (int l = 1; l <= 60; ++l) lineas.push_back({"A-" + std::to_string(l), "1"});
+        const std::string doc = "000" + std::to_string(++numero);
+        int64_t id = esquema::crearDocumentoInventario(origen(), 11, "EN", doc, lineas);
+        if (caso.enOrigen)
+            origen().ejecutar("update ENTRADAS_DETALLE set ENDE_DESC = '" + largo +
+                              "' where ENDE_ITEM = 30 and ENTR_ID = " + std::to_string(id));
+        int64_t ev = encolar(11, id, "EN", doc);
+        int64_t despues = encolar(11, esquema::crearDocumentoInventario(origen(), 11, "EN", doc + "B", {{"A-1", "1"}}),
+                                  "EN", doc + "B");
+
+        // The line alone, as each line was applied by itself before.
+        std::string esperado;
+        {
+            db::AmbitoTransaccion ambito(destino());
+            destino().ejecutar("INSERT INTO ENTRADAS (ENTR_ID, PREF_PRE, ENTR_NUMERO) VALUES (-1, 'XX', '1')");
+            db::ConjuntoFilas sola = destino().consultar("select * from ENTRADAS_DETALLE where ENTR_ID = -1");
+            sola.fijarCaptura({[&](const std::string& m) { esperado = m; }, nullptr});
+            size_t f = sola.agregar();
+            sola.asignar(f, "ENTR_ID", Valor::entero(-1));
+            sola.asignar(f, "ENDE_ITEM", Valor::entero(1));
+            sola.asignar(f, "ARTI_COD", Valor::texto("A-30"));
+            sola.asignar(f, caso.lineaSola, caso.valor);
+            EXPECT_EQ(sola.aplicar(f), 1);
+        }
+        ASSERT_FALSE(esperado.empty());
+
+        auto r = correr();
+        EXPECT_FALSE(r.terminoConError) << r.detalle;
+        EXPECT_TRUE(pendiente(origen(), ev));
+        EXPECT_EQ(errorDeEvento(origen(), ev), esperado);
+        EXPECT_EQ(entero(destino(), "select count(*) from ENTRADAS where ENTR_NUMERO = '" + doc + "'"), 0);
+        EXPECT_EQ(entero(destino(), "select count(*) from ENTRADAS_DETALLE d where not exists "
+                                    "(select 1 from ENTRADAS e where e.ENTR_ID = d.ENTR_ID)"),
+                  0);
+        EXPECT_FALSE(pendiente(origen(), despues)) << "la corrida sigue con el evento siguiente";
+        origen().ejecutar("update REPLICA_EVENTOS set RPEV_FECREP = CURRENT_DATE where RPEV_ID = " + std::to_string(ev));
+    }
+}
+
 TEST_P(Documentos, ComillaEnElPrefijoNoCambiaLaSentencia) {
     int64_t aj = esquema::crearAjuste(origen(), "AJ", {{"A-1", "1"}});
     int64_t en = esquema::crearDocumentoInventario(origen(), 11, "O'K", "000001", {{"A-1", "1"}});
