@@ -647,6 +647,11 @@ void Conexion::olvidarPreparadas() {
     esTabla_.clear();
 }
 
+bool Conexion::porServidor() const {
+    const size_t dosPuntos = base_.find(':');
+    return base_.rfind("\\\\", 0) == 0 || (dosPuntos != std::string::npos && dosPuntos > 1);
+}
+
 bool Conexion::esTabla(const std::string& tabla) {
     auto it = esTabla_.find(tabla);
     if (it != esTabla_.end()) return it->second;

@@ -66,6 +66,10 @@ public:
     const std::string& base() const { return base_; }
     const std::string& usuario() const { return usuario_; }
     const std::string& clave() const { return clave_; }
+    // Whether the database is reached through a server ("host:path",
+    // "host/port:path", "inet://..."), not opened by the embedded engine in
+    // this process ("/path", "C:\path"). Only speed depends on it.
+    bool porServidor() const;
 
     // Opens the attachment if it is closed. Throws ErrorBaseDatos with the
     // client's message (wrong password, missing file, unknown host...).

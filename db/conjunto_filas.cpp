@@ -326,8 +326,9 @@ int ConjuntoFilas::aplicar(size_t indiceFila) {
 
 namespace {
 
-// An EXECUTE BLOCK holds at most this many rows and about this much text.
-constexpr size_t kFilasPorBloque = 128;
+// An EXECUTE BLOCK holds one of these numbers of rows (the most that the
+// rows waiting fill), and about this much text at most.
+constexpr size_t kFilasDeUnBloque[] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128};
 constexpr size_t kTextoPorBloque = 256 * 1024;
 // The first row's statement is on this line of the block, each next row on
 // the next one.
@@ -403,7 +404,7 @@ int LoteInserciones::aplicar(ConjuntoFilas& filas, size_t indiceFila) {
     Fila& f = filas.filas_.at(indiceFila);
     if (f.estado_ == EstadoFila::SinCambios || f.estado_ == EstadoFila::Aplicada) return 0;
     Pendiente p;
-    bool enBloque = f.estado_ == EstadoFila::Insertada && filas.conexion_ == &conexion_ && !filas.tabla_.empty();
+    bool enBloque = conexion_.porServidor() && f.estado_ == EstadoFila::Insertada && filas.conexion_ == &conexion_ && !filas.tabla_.empty();
     if (enBloque) {
         std::vector<size_t> columnas;
         p.insercion = filas.insercion(f, p.valores, &columnas);
@@ -427,8 +428,15 @@ int LoteInserciones::aplicar(ConjuntoFilas& filas, size_t indiceFila) {
 int LoteInserciones::enviar() {
     size_t desde = 0;
     while (desde < pendientes_.size()) {
+        // A block of one of a few sizes, so that the documents of a family
+        // send the same few block texts, which the connection keeps
+        // prepared: compiling a block of its own for every document would
+        // cost more than the round trips it saves.
+        size_t filas = 1;
+        for (size_t n : kFilasDeUnBloque)
+            if (n <= pendientes_.size() - desde) filas = n;
         size_t hasta = desde, texto = 0;
-        while (hasta < pendientes_.size() && hasta - desde < kFilasPorBloque && texto < kTextoPorBloque) {
+        while (hasta < pendientes_.size() && hasta - desde < filas && texto < kTextoPorBloque) {
             texto += pendientes_[hasta].insercion.size();
             for (const std::string& t : pendientes_[hasta].tipos) texto += t.size() + 16;
             ++hasta;

@@ -124,7 +124,9 @@ public:
     explicit LoteInserciones(Conexion& conexion) : conexion_(conexion) {}
 
     // ConjuntoFilas::aplicar, delayed where the result is provably the same:
-    // an inserted row of a table (not a view) whose every value goes into
+    // on a connection through a server (embedded there is no round trip to
+    // save, and compiling a block costs more than the rows one by one), an
+    // inserted row of a table (not a view) whose every value goes into
     // its column with no conversion that could fail waits for enviar(), and
     // counts as applied in its row set from now on. Any other row (an
     // update, a delete, a text longer than its column...) first sends the

@@ -403,6 +403,28 @@ TEST_F(AccesoDatos, ValorEnlazadoDaLoMismoQueElLiteral) {
 
 // --- Rows sent together -----------------------------------------------------------
 
+TEST(Conexion, PorServidorSoloConUnHostDelante) {
+    const struct {
+        const char* base;
+        bool porServidor;
+    } casos[] = {
+        {"/var/lib/erp/datos/001/valdrex.fdb", false},
+        {"C:\\ERP\\DATOS\\001\\VALDREX.FDB", false},
+        {"c:/erp/valdrex.fdb", false},
+        {"valdrex.fdb", false},
+        {"localhost:/var/lib/erp/datos/001/valdrex.fdb", true},
+        {"127.0.0.1/3051:/datos/valdrex.fdb", true},
+        {"srv9:C:\\ERP\\VALDREX.FDB", true},
+        {"inet://srv9/datos/valdrex.fdb", true},
+        {"\\\\srv9\\datos\\valdrex.fdb", true},
+    };
+    for (const auto& caso : casos) {
+        Conexion c;
+        c.fijarBase(caso.base);
+        EXPECT_EQ(c.porServidor(), caso.porServidor) << caso.base;
+    }
+}
+
 // Five rows for LOTE, the one of each change with its value; each row is
 // applied while none has failed, as the copy procedures do.
 struct CambioLote {
@@ -488,7 +510,8 @@ TEST_F(AccesoDatos, LoteDejaLoMismoQueCadaFilaPorSuCuenta) {
         bool enLote = false;
         const std::string porFila = aplicar(caso, false, nullptr);
         EXPECT_EQ(aplicar(caso, true, &enLote), porFila);
-        EXPECT_EQ(enLote, caso.enLote);
+        // Embedded, every row goes alone: there is no round trip to save.
+        EXPECT_EQ(enLote, caso.enLote && destino->porServidor());
     }
     // Rows a scope confirms are there as the rows one by one leave them.
     const CasoLote& completo = casos[12];
