@@ -369,51 +369,6 @@ struct Conexion::Impl {
     ITransaction* ambito = nullptr;
     std::unordered_map<std::string, IStatement*> preparadas;
     std::set<std::string> sinMarcas;  // marked forms the database would not prepare
-    // While a RetencionTransacciones lives, a transaction ends with a commit
-    // or rollback that keeps its handle here for the next one, which then
-    // needs no round trip to start.
-    bool retener = false;
-    ITransaction* retenidaAmbito = nullptr;  // for the next scope
-    ITransaction* retenidaPropia = nullptr;  // for the next statement run in its own transaction
-
-    ITransaction* iniciar(ThrowStatusWrapper& w, ITransaction*& retenida) {
-        if (retenida) {
-            ITransaction* t = retenida;
-            retenida = nullptr;
-            return t;
-        }
-        return att->startTransaction(&w, sizeof kTpb, kTpb);
-    }
-
-    void confirmarTransaccion(ThrowStatusWrapper& w, ITransaction*& tra, ITransaction*& retenida) {
-        if (!retener) {
-            tra->commit(&w);
-            tra = nullptr;
-            return;
-        }
-        tra->commitRetaining(&w);
-        liberarTransaccion(retenida, true);
-        retenida = tra;
-        tra = nullptr;
-    }
-
-    // Never throws.
-    void deshacerTransaccion(ITransaction*& tra, ITransaction*& retenida) {
-        if (!tra) return;
-        if (retener) {
-            Estado e;
-            try {
-                tra->rollbackRetaining(&e.w);
-                liberarTransaccion(retenida, true);
-                retenida = tra;
-                tra = nullptr;
-                return;
-            } catch (const FbException&) {
-            }
-        }
-        liberarTransaccion(tra, false);
-    }
-
     // Asks the server to free `objeto` unless the connection is gone; the
     // local handle goes either way.
     template <class T, class Liberar>
@@ -455,12 +410,11 @@ struct Conexion::Impl {
     void soltar(bool conServidor) {
         soltarSentencias(conServidor);
         sinMarcas.clear();
-        for (ITransaction** t : {&ambito, &retenidaAmbito, &retenidaPropia}) {
-            if (!*t) continue;
+        if (ambito) {
             if (conServidor)
-                liberarTransaccion(*t, false);
+                liberarTransaccion(ambito, false);
             else
-                (*t)->release(), *t = nullptr;
+                ambito->release(), ambito = nullptr;
         }
         if (att) {
             soltarObjeto(att, conServidor, [](IAttachment* a, ThrowStatusWrapper& w) { a->detach(&w); });
@@ -476,18 +430,20 @@ struct Conexion::Impl {
         bool propia = tra == nullptr;
         Estado e;
         try {
-            if (propia) tra = iniciar(e.w, retenidaPropia);
+            if (propia) tra = att->startTransaction(&e.w, sizeof kTpb, kTpb);
             auto resultado = trabajo(e.w, tra);
             if (propia) {
-                if (confirmar(resultado))
-                    confirmarTransaccion(e.w, tra, retenidaPropia);
-                else
-                    deshacerTransaccion(tra, retenidaPropia);
+                if (confirmar(resultado)) {
+                    tra->commit(&e.w);
+                    tra = nullptr;
+                } else {
+                    liberarTransaccion(tra, false);
+                }
             }
             return resultado;
         } catch (const FbException& ex) {
             ErrorBaseDatos error = errorDe(ex, sql);
-            if (propia) deshacerTransaccion(tra, retenidaPropia);
+            if (propia) liberarTransaccion(tra, false);
             if (error.conexionPerdida()) soltar(false);
             throw error;
         }
@@ -733,7 +689,7 @@ AmbitoTransaccion::AmbitoTransaccion(Conexion& conexion) : conexion_(conexion) {
     conexion_.abrir();
     Estado e;
     try {
-        conexion_.impl_->ambito = conexion_.impl_->iniciar(e.w, conexion_.impl_->retenidaAmbito);
+        conexion_.impl_->ambito = conexion_.impl_->att->startTransaction(&e.w, sizeof kTpb, kTpb);
     } catch (const FbException& ex) {
         ErrorBaseDatos error = errorDe(ex, "START TRANSACTION");
         if (error.conexionPerdida()) conexion_.impl_->soltar(false);
@@ -751,7 +707,8 @@ void AmbitoTransaccion::confirmar() {
     if (!tra) throw ErrorBaseDatos("La conexión se perdió antes de confirmar la transacción", "COMMIT");
     Estado e;
     try {
-        conexion_.impl_->confirmarTransaccion(e.w, tra, conexion_.impl_->retenidaAmbito);
+        tra->commit(&e.w);
+        tra = nullptr;
     } catch (const FbException& ex) {
         ErrorBaseDatos error = errorDe(ex, "COMMIT");
         liberarTransaccion(tra, false);
@@ -763,21 +720,7 @@ void AmbitoTransaccion::confirmar() {
 void AmbitoTransaccion::deshacer() {
     if (!activo_) return;
     activo_ = false;
-    conexion_.impl_->deshacerTransaccion(conexion_.impl_->ambito, conexion_.impl_->retenidaAmbito);
-}
-
-RetencionTransacciones::RetencionTransacciones(Conexion& conexion)
-    : conexion_(conexion), anterior_(conexion.impl_->retener) {
-    conexion_.impl_->retener = true;
-}
-
-RetencionTransacciones::~RetencionTransacciones() {
-    Conexion::Impl& impl = *conexion_.impl_;
-    impl.retener = anterior_;
-    if (anterior_) return;
-    // What they did is committed already: these ends only close them.
-    liberarTransaccion(impl.retenidaAmbito, true);
-    liberarTransaccion(impl.retenidaPropia, true);
+    liberarTransaccion(conexion_.impl_->ambito, false);
 }
 
 ErrorBaseDatos::ErrorBaseDatos(std::string mensaje, std::string sentencia, std::vector<long> codigos)

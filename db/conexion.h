@@ -145,7 +145,6 @@ public:
 
 private:
     friend class AmbitoTransaccion;
-    friend class RetencionTransacciones;
     std::string base_, usuario_, clave_;
     std::map<std::string, std::set<std::string>> conDefecto_;
     std::map<std::string, bool> esTabla_;
@@ -169,24 +168,6 @@ public:
 private:
     Conexion& conexion_;
     bool activo_ = false;
-};
-
-// While it lives, the connection's transactions end with a commit (or
-// rollback) that keeps their handle for the next one: a scope, or a
-// statement run in its own transaction, then starts without a round trip.
-// What each one did is committed (or undone) at its end as ever; the
-// database numbers each such transaction anew. The destructor closes the
-// kept handles, so none outlives the work it was kept for.
-class RetencionTransacciones {
-public:
-    explicit RetencionTransacciones(Conexion& conexion);
-    ~RetencionTransacciones();
-    RetencionTransacciones(const RetencionTransacciones&) = delete;
-    RetencionTransacciones& operator=(const RetencionTransacciones&) = delete;
-
-private:
-    Conexion& conexion_;
-    bool anterior_;
 };
 
 }  // namespace db

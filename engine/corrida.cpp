@@ -233,9 +233,6 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
     // earlier run must see the tables as they are now.
     origen.olvidarPreparadas();
     destino.olvidarPreparadas();
-    // One transaction per event (and per id, per stamp) as ever, without a
-    // round trip to start each one; none stays open after the queue.
-    db::RetencionTransacciones retencionOrigen(origen), retencionDestino(destino);
     for (int i = 0; i < total; ++i) {
         if (detener_) {
             resumen_.detenida = true;
