@@ -1,6 +1,7 @@
 #include "engine/corrida.h"
 
 #include <climits>
+#include <optional>
 
 #include "db/errores.h"
 #include "db/sql.h"
@@ -253,8 +254,13 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
             continue;
         }
 
+        // The event's reads of its source and then its stamp (or its
+        // reason) share one transaction, committed after the target's: two
+        // round trips instead of two per statement.
+        std::optional<db::AmbitoTransaccion> enOrigen;
         if (const Manejador* m = catalogo_.buscar(ev.tipo)) {
             enManejador_ = true;
+            enOrigen.emplace(origen);
             db::AmbitoTransaccion ambito(destino);
             db::LoteInserciones lote(destino);
             ContextoEvento ctx{ev,       origen,   destino, estado_, fase, captura_,
@@ -288,12 +294,12 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
 
         if (estado_.error) {
             ++resumen_.fallidos;
-            obs_.eventoProcesado(ev, ResultadoEvento::Fallido);
         } else {
             origen.ejecutar(cola::estampar(ev.id, ahora()));
             ++resumen_.estampados;
-            obs_.eventoProcesado(ev, ResultadoEvento::Estampado);
         }
+        if (enOrigen) enOrigen->confirmar();
+        obs_.eventoProcesado(ev, estado_.error ? ResultadoEvento::Fallido : ResultadoEvento::Estampado);
     }
     actual_.reset();
     colaActual_ = nullptr;
