@@ -72,7 +72,10 @@ void Corrida::fallarPorSusDatos(const std::exception& e) {
 }
 
 void Corrida::manejarError(const std::string& mensaje) {
-    if (actual_ && colaActual_) colaActual_->ejecutar(cola::guardarError(actual_->id, mensaje));
+    // Committed at once, outside the event's transaction on its source: a
+    // posting error ends the run and undoes that transaction.
+    if (actual_ && colaActual_)
+        colaActual_->ejecutar(cola::guardarError(actual_->id, mensaje), db::Transaccion::Propia);
     obs_.pitido();
 }
 
