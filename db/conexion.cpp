@@ -603,9 +603,13 @@ void Conexion::olvidarPreparadas() {
     esTabla_.clear();
 }
 
+size_t finDelHost(const std::string& nombre) {
+    const size_t dosPuntos = nombre.find(':');
+    return dosPuntos == 1 ? std::string::npos : dosPuntos;
+}
+
 bool Conexion::porServidor() const {
-    const size_t dosPuntos = base_.find(':');
-    return base_.rfind("\\\\", 0) == 0 || (dosPuntos != std::string::npos && dosPuntos > 1);
+    return base_.rfind("\\\\", 0) == 0 || finDelHost(base_) != std::string::npos;
 }
 
 bool Conexion::esTabla(const std::string& tabla) {

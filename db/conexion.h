@@ -45,6 +45,11 @@ struct Columna {
 // type `tipoSql` (SMALLINT, INTEGER or BIGINT storage); false for any other.
 bool cabeEnEntero(int64_t v, unsigned tipoSql);
 
+// Where the host of a database name ends: the position of the colon after
+// "host" or "host/port", npos when the name has none (a path, or a
+// one-letter Windows drive such as "C:\ERP").
+size_t finDelHost(const std::string& nombre);
+
 // Where a statement runs when a transaction scope is open.
 enum class Transaccion {
     Actual,  // the scope's transaction, or its own when no scope is open

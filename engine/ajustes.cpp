@@ -21,9 +21,8 @@ std::string nombreBaseCompania(const std::string& servidor, const std::string& c
 }
 
 std::string nombreBasePar(const std::string& servidor, const std::string& compania) {
-    // A one-letter "host" is a Windows drive (C:\ERP), not a host name.
-    size_t dosPuntos = servidor.find(':');
-    std::string ruta = (dosPuntos == std::string::npos || dosPuntos == 1) ? servidor : servidor.substr(dosPuntos + 1);
+    const size_t finHost = db::finDelHost(servidor);
+    std::string ruta = finHost == std::string::npos ? servidor : servidor.substr(finHost + 1);
     std::string s = (!ruta.empty() && ruta[0] == '/') ? "/" : "\\";
     return servidor + s + "datos" + s + compania + s + "valdrex.fdb";
 }
