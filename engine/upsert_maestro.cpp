@@ -1,6 +1,10 @@
 #include "engine/upsert_maestro.h"
 
 #include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <stdexcept>
 
 #include "db/copia_posicional.h"
@@ -75,6 +79,31 @@ db::Sentencia armar(const SentenciaMaestro& sentencia, const Claves& c) {
     return sql;
 }
 
+// The key values of a lookup in a form where two keys the database could
+// find equal always coincide: blanks around a text dropped, letters in one
+// case, a number (or a text a numeric column would read as one) by its value.
+// Keys that differ here cannot find each other's rows.
+std::string formaComparable(const db::Sentencia& s) {
+    std::string r;
+    for (const db::Sentencia::Parametro& p : s.parametros()) {
+        std::string t = p.valor.comoTextoONulo();
+        const size_t ini = t.find_first_not_of(" \t\r\n");
+        t = ini == std::string::npos ? "" : t.substr(ini, t.find_last_not_of(" \t\r\n") - ini + 1);
+        char* fin = nullptr;
+        const double numero = t.empty() ? 0 : std::strtod(t.c_str(), &fin);
+        if (!t.empty() && fin && *fin == '\0') {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "#%.17g", numero);
+            t = buf;
+        } else {
+            for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        r += t;
+        r += '\0';
+    }
+    return r;
+}
+
 Valor transferir(const Valor& v, Transferencia t) {
     switch (t) {
         case Transferencia::CuatroDecimales: return db::aCuatroDecimales(v);
@@ -140,9 +169,10 @@ bool upsertMaestro(const ParametrosMaestro& p, ContextoEvento& ctx) {
     if (!p.reemplazo.empty()) return reemplazar(p, ctx, fuente, claves);
 
     const size_t filas = p.filas == FilasMaestro::Hijas ? fuente.numFilas() : 1;
+    // Keys of the new rows still waiting to be sent: a lookup that could
+    // find one of them sends them first; any other lookup need not wait.
+    std::set<std::string> esperando;
     for (size_t i = 0; i < filas; ++i) {
-        ctx.enviarPendientes();
-        if (ctx.estado.error) return false;
         std::optional<std::string> traducida;
         if (p.traducir) {
             traducida = p.traducir(ctx, fuente, i);
@@ -152,7 +182,14 @@ bool upsertMaestro(const ParametrosMaestro& p, ContextoEvento& ctx) {
         deFila.origen = &fuente;
         deFila.fila = i;
         deFila.traducida = traducida ? &*traducida : nullptr;
-        ConjuntoFilas destino = ctx.consultarDestino(armar(p.destino, deFila));
+        const db::Sentencia busqueda = armar(p.destino, deFila);
+        const std::string clave = formaComparable(busqueda);
+        if (esperando.count(clave)) {
+            ctx.enviarPendientes();
+            if (ctx.estado.error) return false;
+            esperando.clear();
+        }
+        ConjuntoFilas destino = ctx.consultarDestino(busqueda);
         const bool nueva = destino.vacio();
         if (!nueva && p.soloNuevas) continue;
         const size_t f = nueva ? destino.agregar() : 0;
@@ -161,6 +198,8 @@ bool upsertMaestro(const ParametrosMaestro& p, ContextoEvento& ctx) {
         ctx.aplicar(destino, f);
         // The first refused row fails the event: the rows after it are not tried.
         if (ctx.estado.error) return false;
+        if (!ctx.lote || ctx.lote->vacio()) esperando.clear();  // sent at once, and whatever waited with it
+        else if (nueva) esperando.insert(clave);
     }
     return true;
 }

@@ -225,6 +225,40 @@ TEST_P(Maestros, FilasHijasSeInsertanOActualizanYElBorradoLasQuitaTodas) {
     }
 }
 
+// New child rows may wait to be sent together; a later row of the same
+// event whose key the target would find equal must still find the earlier
+// one and update it, as when every row went at once. The source's key is
+// dropped so that it can hold such rows.
+TEST_P(Maestros, FilasHijasDeClaveIgualEnElDestinoSeActualizanAunqueEsperen) {
+    struct Caso {
+        const char* nombre;
+        std::vector<const char*> unidades;  // in the source's order of rows
+        std::vector<std::string> esperadas;  // '[unit]|factor' in the target
+    };
+    const Caso casos[] = {
+        {"la misma clave", {"UND", "CAJ", "UND"}, {"[CAJ]|2.0000", "[UND]|3.0000"}},
+        {"blancos al final", {"UND", "CAJ", "UND  "}, {"[CAJ]|2.0000", "[UND  ]|3.0000"}},
+        {"mayúsculas y minúsculas son distintas", {"UND", "und"}, {"[UND]|1.0000", "[und]|2.0000"}},
+    };
+    origen().ejecutar("ALTER TABLE UNIDAD_ARTICULO DROP CONSTRAINT PK_UNIDAD_ARTICULO");
+    origen().cerrar();  // a table changed under kept statements
+    const std::string enDestino =
+        "select '[' || UNAR_UNIDAD || ']', UNAR_FACTOR from UNIDAD_ARTICULO where ARTI_COD = 'P-1' order by 1";
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        origen().ejecutar("delete from UNIDAD_ARTICULO");
+        destino().ejecutar("delete from UNIDAD_ARTICULO");
+        // Rows come back in the order inserted: there is no index to read them by.
+        for (size_t i = 0; i < c.unidades.size(); ++i)
+            origen().ejecutar("insert into UNIDAD_ARTICULO (ARTI_COD, UNAR_UNIDAD, UNAR_FACTOR) values ('P-1', '" +
+                              std::string(c.unidades[i]) + "', " + std::to_string(i + 1) + ")");
+        int64_t ev = encolar(124, "P-1");
+        correrSinError();
+        EXPECT_FALSE(pendiente(origen(), ev)) << errorDeEvento(origen(), ev);
+        EXPECT_EQ(volcado(destino(), enDestino), c.esperadas);
+    }
+}
+
 TEST_P(Maestros, PrecioPorListaDelEventoYSuBorrado) {
     const std::string precio = "select LIPR_COD, PRAR_FIJO, PRAR_DTO1, PRAR_REDON from PRECIOS_ARTICULO where "
                                "ARTI_COD = 'P-1' order by LIPR_COD";
