@@ -39,6 +39,8 @@ struct Estado {
 
 const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                               isc_tpb_wait};
+const unsigned char kTpbAutocommit[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                        isc_tpb_rec_version, isc_tpb_wait, isc_tpb_autocommit};
 
 std::vector<long> codigosDe(IStatus* s) {
     std::vector<long> r;
@@ -406,8 +408,21 @@ struct Conexion::Impl {
         preparadas.clear();
     }
 
+    // After a lost connection the attachment's socket is closed on our side
+    // first: a server that cut the attachment may leave the socket open and
+    // never answer, and releasing a transaction asks it for a rollback.
+    void cortar() {
+        if (!att) return;
+        Estado e;
+        try {
+            att->cancelOperation(&e.w, fb_cancel_abort);
+        } catch (const FbException&) {
+        }
+    }
+
     // Releases everything; after a lost connection the server is not asked.
     void soltar(bool conServidor) {
+        if (!conServidor) cortar();
         soltarSentencias(conServidor);
         sinMarcas.clear();
         if (ambito) {
@@ -443,8 +458,13 @@ struct Conexion::Impl {
             return resultado;
         } catch (const FbException& ex) {
             ErrorBaseDatos error = errorDe(ex, sql);
-            if (propia) liberarTransaccion(tra, false);
-            if (error.conexionPerdida()) soltar(false);
+            if (error.conexionPerdida()) {
+                cortar();
+                if (propia && tra) tra->release();
+                soltar(false);
+            } else if (propia) {
+                liberarTransaccion(tra, false);
+            }
             throw error;
         }
     }
@@ -688,12 +708,15 @@ ConjuntoFilas Conexion::consultarPreparada(const std::string& sql, const std::ve
         [](const ConjuntoFilas&) { return true; });
 }
 
-AmbitoTransaccion::AmbitoTransaccion(Conexion& conexion) : conexion_(conexion) {
+AmbitoTransaccion::AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion) : conexion_(conexion) {
     if (conexion_.impl_->ambito) throw std::logic_error("Ya hay una transacción abierta en la conexión");
     conexion_.abrir();
     Estado e;
     try {
-        conexion_.impl_->ambito = conexion_.impl_->att->startTransaction(&e.w, sizeof kTpb, kTpb);
+        const bool cadaSentencia = confirmacion == Confirmacion::CadaSentencia;
+        conexion_.impl_->ambito =
+            conexion_.impl_->att->startTransaction(&e.w, cadaSentencia ? sizeof kTpbAutocommit : sizeof kTpb,
+                                                   cadaSentencia ? kTpbAutocommit : kTpb);
     } catch (const FbException& ex) {
         ErrorBaseDatos error = errorDe(ex, "START TRANSACTION");
         if (error.conexionPerdida()) conexion_.impl_->soltar(false);
@@ -715,8 +738,10 @@ void AmbitoTransaccion::confirmar() {
         tra = nullptr;
     } catch (const FbException& ex) {
         ErrorBaseDatos error = errorDe(ex, "COMMIT");
-        liberarTransaccion(tra, false);
-        if (error.conexionPerdida()) conexion_.impl_->soltar(false);
+        if (error.conexionPerdida())
+            conexion_.impl_->soltar(false);  // the scope's transaction with the rest
+        else
+            liberarTransaccion(tra, false);
         throw error;
     }
 }

@@ -159,9 +159,15 @@ private:
 // One explicit transaction on a connection, from construction to
 // confirmar() or deshacer(). The destructor rolls back a scope that was
 // neither confirmed nor undone. Scopes do not nest.
+// When the work of a scope is committed.
+enum class Confirmacion {
+    AlFinal,        // by confirmar(), all of it or nothing
+    CadaSentencia,  // by the database, right after each statement succeeds
+};
+
 class AmbitoTransaccion {
 public:
-    explicit AmbitoTransaccion(Conexion& conexion);
+    explicit AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion = Confirmacion::AlFinal);
     ~AmbitoTransaccion();
     AmbitoTransaccion(const AmbitoTransaccion&) = delete;
     AmbitoTransaccion& operator=(const AmbitoTransaccion&) = delete;

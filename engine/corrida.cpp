@@ -237,6 +237,11 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
     // earlier run must see the tables as they are now.
     origen.olvidarPreparadas();
     destino.olvidarPreparadas();
+    // The queue's reads of its source and its stamps share one transaction
+    // whose every statement the database commits as it succeeds: a stamp,
+    // sent only after the target's commit, holds at once, and an event costs
+    // its source no round trips to begin and end a transaction.
+    db::AmbitoTransaccion enOrigen(origen, db::Confirmacion::CadaSentencia);
     for (int i = 0; i < total; ++i) {
         if (detener_) {
             resumen_.detenida = true;
@@ -257,13 +262,8 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
             continue;
         }
 
-        // The event's reads of its source and then its stamp (or its
-        // reason) share one transaction, committed after the target's: two
-        // round trips instead of two per statement.
-        std::optional<db::AmbitoTransaccion> enOrigen;
         if (const Manejador* m = catalogo_.buscar(ev.tipo)) {
             enManejador_ = true;
-            enOrigen.emplace(origen);
             db::AmbitoTransaccion ambito(destino);
             db::LoteInserciones lote(destino);
             ContextoEvento ctx{ev,       origen,   destino, estado_, fase, captura_,
@@ -301,9 +301,9 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
             origen.ejecutar(cola::estampar(ev.id, ahora()));
             ++resumen_.estampados;
         }
-        if (enOrigen) enOrigen->confirmar();
         obs_.eventoProcesado(ev, estado_.error ? ResultadoEvento::Fallido : ResultadoEvento::Estampado);
     }
+    enOrigen.confirmar();
     actual_.reset();
     colaActual_ = nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "apoyo/replicacion_prueba.h"
 #include "db/errores.h"
@@ -147,6 +148,37 @@ TEST_P(Documentos, LineaRechazadaDejaElDestinoComoEstaba) {
     EXPECT_EQ(volcado(destino(), lineas), lineasAntes);
     EXPECT_EQ(observador.resultados[evViejo], engine::ResultadoEvento::Fallido);
     EXPECT_GE(observador.pitidos, 2);
+}
+
+// Nothing of a finished event waits for the end of its queue: when the next
+// event starts, anyone sees the earlier one stamped and its document in the
+// target, so an agent killed then would not send it again.
+TEST_P(Documentos, EventoTerminadoSeVeEstampadoAntesDelSiguiente) {
+    int64_t a = esquema::crearDocumentoInventario(origen(), 11, "EN", "000001", {{"A-1", "1"}});
+    int64_t b = esquema::crearDocumentoInventario(origen(), 11, "EN", "000002", {{"A-1", "1"}});
+    int64_t evA = encolar(11, a, "EN", "000001");
+    encolar(11, b, "EN", "000002");
+    struct Mira : pruebas::ObservadorRegistro {
+        std::function<void()> alSegundo;
+        void lineaEvento(const std::string& t) override {
+            ObservadorRegistro::lineaEvento(t);
+            if (lineas.size() == 2) alSegundo();
+        }
+    } mira;
+    bool pendienteA = true;
+    int64_t enDestino = -1;
+    mira.alSegundo = [&] {
+        pendienteA = pendiente(origen(), evA);
+        enDestino = entero(destino(), "select count(*) from ENTRADAS where ENTR_NUMERO = '000001'");
+    };
+    engine::Corrida c(local, par, handlers::catalogoCompleto(), mira, [this] { return directorio(); });
+    AjustesCorrida ajustes;
+    ajustes.companiaLocal = "001";
+    auto r = c.ejecutar(ajustes);
+    EXPECT_FALSE(r.terminoConError) << r.detalle;
+    ASSERT_EQ(mira.lineas.size(), 2u);
+    EXPECT_FALSE(pendienteA);
+    EXPECT_EQ(enDestino, 1);
 }
 
 // The lines of a document reach the target together; a refused one in their
@@ -552,9 +584,12 @@ TEST_F(Replicacion, UnaCorridaPedidaMientrasOtraTrabajaNoHaceNada) {
     EXPECT_EQ(reentrante.terminadas, 1);
 }
 
-TEST_F(Replicacion, ConexionPerdidaEnMedioDeUnEventoNoDejaNadaYLaSiguienteCorridaSigue) {
-    // The peer's attachment is killed from another connection just before
-    // the handler of the second event runs.
+// Company 002's attachments are killed from another connection just before
+// the handler of the second event runs: in phase B the target's, in phase A
+// the source's, whose queue is being drained.
+using ConexionPerdida = pruebas::PorFase;
+
+TEST_P(ConexionPerdida, EnMedioDeUnEventoNoDejaNadaYLaSiguienteCorridaSigue) {
     struct Corta : pruebas::ObservadorRegistro {
         db::Conexion* monitor = nullptr;
         int eventos = 0;
@@ -565,33 +600,35 @@ TEST_F(Replicacion, ConexionPerdidaEnMedioDeUnEventoNoDejaNadaYLaSiguienteCorrid
                                   "and MON$SYSTEM_FLAG = 0");
         }
     } corta;
+    int64_t d1 = esquema::crearDocumentoInventario(origen(), 11, "EN", "000001", {{"A", "1"}});
+    int64_t d2 = esquema::crearDocumentoInventario(origen(), 11, "EN", "000002", {{"A", "1"}, {"B", "2"}});
+    int64_t e1 = encolar(11, d1, "EN", "000001");
+    int64_t e2 = encolar(11, d2, "EN", "000002");
     auto monitor = pruebas::conectar(cia("002").base());
     corta.monitor = monitor.get();
     cia("002").cerrar();
     engine::Corrida c(local, par, handlers::catalogoCompleto(), corta, [this] { return directorio(); });
-    int64_t d1 = esquema::crearDocumentoInventario(cia("001"), 11, "EN", "000001", {{"A", "1"}});
-    int64_t d2 = esquema::crearDocumentoInventario(cia("001"), 11, "EN", "000002", {{"A", "1"}, {"B", "2"}});
-    int64_t e1 = esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(d1), "EN", "000001", "", "C", "", 1});
-    int64_t e2 = esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(d2), "EN", "000002", "", "C", "", 2});
     engine::AjustesCorrida a;
     a.companiaLocal = "001";
     auto r = c.ejecutar(a);
     EXPECT_TRUE(r.terminoConError);
-    EXPECT_FALSE(pendiente(cia("001"), e1));
-    EXPECT_TRUE(pendiente(cia("001"), e2));
-    EXPECT_TRUE(errorDeEvento(cia("001"), e2).empty()) << "nothing is wrong with the event itself";
+    monitor.reset();
+    EXPECT_FALSE(pendiente(origen(), e1));
+    EXPECT_TRUE(pendiente(origen(), e2));
+    EXPECT_TRUE(errorDeEvento(origen(), e2).empty()) << "nothing is wrong with the event itself";
     EXPECT_TRUE(r.error.find("connection") != std::string::npos || r.error.find("shutdown") != std::string::npos)
         << r.error;
-    monitor.reset();
-    EXPECT_EQ(entero(cia("002"), "select count(*) from ENTRADAS where ENTR_NUMERO = '000002'"), 0);
+    EXPECT_EQ(entero(destino(), "select count(*) from ENTRADAS where ENTR_NUMERO = '000002'"), 0);
 
     corta.eventos = 100;  // no more cuts
     a.noReintentarErrores = true;  // does not pass over an event that never failed
     r = c.ejecutar(a);
     EXPECT_FALSE(r.terminoConError) << r.detalle;
-    EXPECT_FALSE(pendiente(cia("001"), e2));
-    EXPECT_EQ(entero(cia("002"), "select count(*) from ENTRADAS_DETALLE"), 3);
+    EXPECT_FALSE(pendiente(origen(), e2));
+    EXPECT_EQ(entero(destino(), "select count(*) from ENTRADAS_DETALLE"), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fases, ConexionPerdida, ::testing::ValuesIn(pruebas::kFases), pruebas::nombreFase);
 
 TEST_F(Replicacion, BitacoraQueNoSeEscribeNoDetieneLaCorridaYSeInforma) {
     // A log directory that is not there, and a run log on a full device.
