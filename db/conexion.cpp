@@ -371,6 +371,57 @@ struct Conexion::Impl {
     ITransaction* ambito = nullptr;
     std::unordered_map<std::string, IStatement*> preparadas;
     std::set<std::string> sinMarcas;  // marked forms the database would not prepare
+    // While a RetencionTransacciones lives, a transaction ends with a commit
+    // or rollback that keeps its handle here for the next one, which then
+    // needs no round trip to start.
+    bool retener = false;
+    ITransaction* retenidaAmbito = nullptr;  // for the next scope
+    ITransaction* retenidaPropia = nullptr;  // for the next statement run in its own transaction
+
+    ITransaction* iniciar(ThrowStatusWrapper& w, ITransaction*& retenida) {
+        if (retenida) {
+            ITransaction* t = retenida;
+            retenida = nullptr;
+            return t;
+        }
+        return att->startTransaction(&w, sizeof kTpb, kTpb);
+    }
+
+    void confirmarTransaccion(ThrowStatusWrapper& w, ITransaction*& tra, ITransaction*& retenida) {
+        if (!retener) {
+            tra->commit(&w);
+            tra = nullptr;
+            return;
+        }
+        tra->commitRetaining(&w);
+        liberarTransaccion(retenida, true);
+        retenida = tra;
+        tra = nullptr;
+    }
+
+    // Never throws.
+    void deshacerTransaccion(ITransaction*& tra, ITransaction*& retenida) {
+        if (!tra) return;
+        if (retener) {
+            Estado e;
+            try {
+                tra->rollbackRetaining(&e.w);
+                liberarTransaccion(retenida, true);
+                retenida = tra;
+                tra = nullptr;
+                return;
+            } catch (const FbException& ex) {
+                if (errorDe(ex, "ROLLBACK").conexionPerdida()) {
+                    cortar();  // a rollback asked of a server that cut us could wait forever
+                    tra->release();
+                    tra = nullptr;
+                    return;
+                }
+            }
+        }
+        liberarTransaccion(tra, false);
+    }
+
     // Asks the server to free `objeto` unless the connection is gone; the
     // local handle goes either way.
     template <class T, class Liberar>
@@ -425,11 +476,12 @@ struct Conexion::Impl {
         if (!conServidor) cortar();
         soltarSentencias(conServidor);
         sinMarcas.clear();
-        if (ambito) {
+        for (ITransaction** t : {&ambito, &retenidaAmbito, &retenidaPropia}) {
+            if (!*t) continue;
             if (conServidor)
-                liberarTransaccion(ambito, false);
+                liberarTransaccion(*t, false);
             else
-                ambito->release(), ambito = nullptr;
+                (*t)->release(), *t = nullptr;
         }
         if (att) {
             soltarObjeto(att, conServidor, [](IAttachment* a, ThrowStatusWrapper& w) { a->detach(&w); });
@@ -445,15 +497,13 @@ struct Conexion::Impl {
         bool propia = tra == nullptr;
         Estado e;
         try {
-            if (propia) tra = att->startTransaction(&e.w, sizeof kTpb, kTpb);
+            if (propia) tra = iniciar(e.w, retenidaPropia);
             auto resultado = trabajo(e.w, tra);
             if (propia) {
-                if (confirmar(resultado)) {
-                    tra->commit(&e.w);
-                    tra = nullptr;
-                } else {
-                    liberarTransaccion(tra, false);
-                }
+                if (confirmar(resultado))
+                    confirmarTransaccion(e.w, tra, retenidaPropia);
+                else
+                    deshacerTransaccion(tra, retenidaPropia);
             }
             return resultado;
         } catch (const FbException& ex) {
@@ -463,7 +513,7 @@ struct Conexion::Impl {
                 if (propia && tra) tra->release();
                 soltar(false);
             } else if (propia) {
-                liberarTransaccion(tra, false);
+                deshacerTransaccion(tra, retenidaPropia);
             }
             throw error;
         }
@@ -708,15 +758,19 @@ ConjuntoFilas Conexion::consultarPreparada(const std::string& sql, const std::ve
         [](const ConjuntoFilas&) { return true; });
 }
 
-AmbitoTransaccion::AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion) : conexion_(conexion) {
+AmbitoTransaccion::AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion)
+    : conexion_(conexion), cadaSentencia_(confirmacion == Confirmacion::CadaSentencia) {
     if (conexion_.impl_->ambito) throw std::logic_error("Ya hay una transacción abierta en la conexión");
     conexion_.abrir();
     Estado e;
     try {
-        const bool cadaSentencia = confirmacion == Confirmacion::CadaSentencia;
-        conexion_.impl_->ambito =
-            conexion_.impl_->att->startTransaction(&e.w, cadaSentencia ? sizeof kTpbAutocommit : sizeof kTpb,
-                                                   cadaSentencia ? kTpbAutocommit : kTpb);
+        // A scope committed statement by statement is never retained: the
+        // next scope must not inherit its way of committing.
+        if (cadaSentencia_)
+            conexion_.impl_->ambito =
+                conexion_.impl_->att->startTransaction(&e.w, sizeof kTpbAutocommit, kTpbAutocommit);
+        else
+            conexion_.impl_->ambito = conexion_.impl_->iniciar(e.w, conexion_.impl_->retenidaAmbito);
     } catch (const FbException& ex) {
         ErrorBaseDatos error = errorDe(ex, "START TRANSACTION");
         if (error.conexionPerdida()) conexion_.impl_->soltar(false);
@@ -734,8 +788,12 @@ void AmbitoTransaccion::confirmar() {
     if (!tra) throw ErrorBaseDatos("La conexión se perdió antes de confirmar la transacción", "COMMIT");
     Estado e;
     try {
-        tra->commit(&e.w);
-        tra = nullptr;
+        if (cadaSentencia_) {
+            tra->commit(&e.w);
+            tra = nullptr;
+        } else {
+            conexion_.impl_->confirmarTransaccion(e.w, tra, conexion_.impl_->retenidaAmbito);
+        }
     } catch (const FbException& ex) {
         ErrorBaseDatos error = errorDe(ex, "COMMIT");
         if (error.conexionPerdida())
@@ -749,7 +807,24 @@ void AmbitoTransaccion::confirmar() {
 void AmbitoTransaccion::deshacer() {
     if (!activo_) return;
     activo_ = false;
-    liberarTransaccion(conexion_.impl_->ambito, false);
+    if (cadaSentencia_)
+        liberarTransaccion(conexion_.impl_->ambito, false);
+    else
+        conexion_.impl_->deshacerTransaccion(conexion_.impl_->ambito, conexion_.impl_->retenidaAmbito);
+}
+
+RetencionTransacciones::RetencionTransacciones(Conexion& conexion)
+    : conexion_(conexion), anterior_(conexion.impl_->retener) {
+    conexion_.impl_->retener = true;
+}
+
+RetencionTransacciones::~RetencionTransacciones() {
+    Conexion::Impl& impl = *conexion_.impl_;
+    impl.retener = anterior_;
+    if (anterior_) return;
+    // What they did is committed already: these ends only close them.
+    liberarTransaccion(impl.retenidaAmbito, true);
+    liberarTransaccion(impl.retenidaPropia, true);
 }
 
 ErrorBaseDatos::ErrorBaseDatos(std::string mensaje, std::string sentencia, std::vector<long> codigos)

@@ -150,21 +150,22 @@ public:
 
 private:
     friend class AmbitoTransaccion;
+    friend class RetencionTransacciones;
     std::string base_, usuario_, clave_;
     std::map<std::string, std::set<std::string>> conDefecto_;
     std::map<std::string, bool> esTabla_;
     std::unique_ptr<Impl> impl_;
 };
 
-// One explicit transaction on a connection, from construction to
-// confirmar() or deshacer(). The destructor rolls back a scope that was
-// neither confirmed nor undone. Scopes do not nest.
 // When the work of a scope is committed.
 enum class Confirmacion {
     AlFinal,        // by confirmar(), all of it or nothing
     CadaSentencia,  // by the database, right after each statement succeeds
 };
 
+// One explicit transaction on a connection, from construction to
+// confirmar() or deshacer(). The destructor rolls back a scope that was
+// neither confirmed nor undone. Scopes do not nest.
 class AmbitoTransaccion {
 public:
     explicit AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion = Confirmacion::AlFinal);
@@ -179,6 +180,25 @@ public:
 private:
     Conexion& conexion_;
     bool activo_ = false;
+    bool cadaSentencia_ = false;
+};
+
+// While it lives, the connection's transactions end with a commit (or
+// rollback) that keeps their handle for the next one: a scope, or a
+// statement run in its own transaction, then starts without a round trip.
+// What each one did is committed (or undone) at its end as ever; the
+// database numbers each such transaction anew. The destructor closes the
+// kept handles, so none outlives the work it was kept for.
+class RetencionTransacciones {
+public:
+    explicit RetencionTransacciones(Conexion& conexion);
+    ~RetencionTransacciones();
+    RetencionTransacciones(const RetencionTransacciones&) = delete;
+    RetencionTransacciones& operator=(const RetencionTransacciones&) = delete;
+
+private:
+    Conexion& conexion_;
+    bool anterior_;
 };
 
 }  // namespace db

@@ -237,6 +237,10 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
     // earlier run must see the tables as they are now.
     origen.olvidarPreparadas();
     destino.olvidarPreparadas();
+    // An event's target transaction (and the id generator's own) starts
+    // without a round trip: the previous one's is kept. None stays open
+    // after the queue.
+    db::RetencionTransacciones retencionDestino(destino);
     // The queue's reads of its source and its stamps share one transaction
     // whose every statement the database commits as it succeeds: a stamp,
     // sent only after the target's commit, holds at once, and an event costs
