@@ -156,15 +156,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// One explicit transaction on a connection, from construction to
-// confirmar() or deshacer(). The destructor rolls back a scope that was
-// neither confirmed nor undone. Scopes do not nest.
 // When the work of a scope is committed.
 enum class Confirmacion {
     AlFinal,        // by confirmar(), all of it or nothing
     CadaSentencia,  // by the database, right after each statement succeeds
 };
 
+// One explicit transaction on a connection, from construction to
+// confirmar() or deshacer(). The destructor rolls back a scope that was
+// neither confirmed nor undone. Scopes do not nest.
 class AmbitoTransaccion {
 public:
     explicit AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion = Confirmacion::AlFinal);
