@@ -228,17 +228,19 @@ TEST_P(Maestros, FilasHijasSeInsertanOActualizanYElBorradoLasQuitaTodas) {
 // New child rows may wait to be sent together; a later row of the same
 // event whose key the target would find equal must still find the earlier
 // one and update it, as when every row went at once. The source's key is
-// dropped so that it can hold such rows.
+// dropped so that it can hold such rows; which of them the target keeps
+// depends on the order the source answers them in.
 TEST_P(Maestros, FilasHijasDeClaveIgualEnElDestinoSeActualizanAunqueEsperen) {
     struct Caso {
         const char* nombre;
-        std::vector<const char*> unidades;  // in the source's order of rows
-        std::vector<std::string> esperadas;  // '[unit]|factor' in the target
+        std::vector<const char*> unidades;  // the source's rows, factor 1, 2, 3...
+        // Per row of the target, in order, the rows it may be ('[unit]|factor').
+        std::vector<std::vector<std::string>> esperadas;
     };
     const Caso casos[] = {
-        {"la misma clave", {"UND", "CAJ", "UND"}, {"[CAJ]|2.0000", "[UND]|3.0000"}},
-        {"blancos al final", {"UND", "CAJ", "UND  "}, {"[CAJ]|2.0000", "[UND  ]|3.0000"}},
-        {"mayúsculas y minúsculas son distintas", {"UND", "und"}, {"[UND]|1.0000", "[und]|2.0000"}},
+        {"la misma clave", {"UND", "CAJ", "UND"}, {{"[CAJ]|2.0000"}, {"[UND]|1.0000", "[UND]|3.0000"}}},
+        {"blancos al final", {"UND", "CAJ", "UND  "}, {{"[CAJ]|2.0000"}, {"[UND]|1.0000", "[UND  ]|3.0000"}}},
+        {"mayúsculas y minúsculas son distintas", {"UND", "und"}, {{"[UND]|1.0000"}, {"[und]|2.0000"}}},
     };
     origen().ejecutar("ALTER TABLE UNIDAD_ARTICULO DROP CONSTRAINT PK_UNIDAD_ARTICULO");
     origen().cerrar();  // a table changed under kept statements
@@ -248,14 +250,17 @@ TEST_P(Maestros, FilasHijasDeClaveIgualEnElDestinoSeActualizanAunqueEsperen) {
         SCOPED_TRACE(c.nombre);
         origen().ejecutar("delete from UNIDAD_ARTICULO");
         destino().ejecutar("delete from UNIDAD_ARTICULO");
-        // Rows come back in the order inserted: there is no index to read them by.
         for (size_t i = 0; i < c.unidades.size(); ++i)
             origen().ejecutar("insert into UNIDAD_ARTICULO (ARTI_COD, UNAR_UNIDAD, UNAR_FACTOR) values ('P-1', '" +
                               std::string(c.unidades[i]) + "', " + std::to_string(i + 1) + ")");
         int64_t ev = encolar(124, "P-1");
         correrSinError();
         EXPECT_FALSE(pendiente(origen(), ev)) << errorDeEvento(origen(), ev);
-        EXPECT_EQ(volcado(destino(), enDestino), c.esperadas);
+        const std::vector<std::string> filas = volcado(destino(), enDestino);
+        ASSERT_EQ(filas.size(), c.esperadas.size()) << ::testing::PrintToString(filas);
+        for (size_t i = 0; i < filas.size(); ++i)
+            EXPECT_NE(std::find(c.esperadas[i].begin(), c.esperadas[i].end(), filas[i]), c.esperadas[i].end())
+                << filas[i];
     }
 }
 
