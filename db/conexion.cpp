@@ -412,9 +412,7 @@ struct Conexion::Impl {
                 return;
             } catch (const FbException& ex) {
                 if (errorDe(ex, "ROLLBACK").conexionPerdida()) {
-                    cortar();  // a rollback asked of a server that cut us could wait forever
-                    tra->release();
-                    tra = nullptr;
+                    soltar(false, &tra);  // asking again could wait forever
                     return;
                 }
             }
@@ -471,9 +469,13 @@ struct Conexion::Impl {
         }
     }
 
-    // Releases everything; after a lost connection the server is not asked.
-    void soltar(bool conServidor) {
-        if (!conServidor) cortar();
+    // Releases everything; after a lost connection the server is not asked,
+    // and `suelta`, a transaction outside the scope, goes too.
+    void soltar(bool conServidor, ITransaction** suelta = nullptr) {
+        if (!conServidor) {
+            cortar();
+            if (suelta && *suelta) (*suelta)->release(), *suelta = nullptr;
+        }
         soltarSentencias(conServidor);
         sinMarcas.clear();
         for (ITransaction** t : {&ambito, &retenidaAmbito, &retenidaPropia}) {
@@ -508,13 +510,10 @@ struct Conexion::Impl {
             return resultado;
         } catch (const FbException& ex) {
             ErrorBaseDatos error = errorDe(ex, sql);
-            if (error.conexionPerdida()) {
-                cortar();
-                if (propia && tra) tra->release();
-                soltar(false);
-            } else if (propia) {
+            if (error.conexionPerdida())
+                soltar(false, propia ? &tra : nullptr);
+            else if (propia)
                 deshacerTransaccion(tra, retenidaPropia);
-            }
             throw error;
         }
     }

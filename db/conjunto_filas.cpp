@@ -404,7 +404,8 @@ int LoteInserciones::aplicar(ConjuntoFilas& filas, size_t indiceFila) {
     Fila& f = filas.filas_.at(indiceFila);
     if (f.estado_ == EstadoFila::SinCambios || f.estado_ == EstadoFila::Aplicada) return 0;
     Pendiente p;
-    bool enBloque = conexion_.porServidor() && f.estado_ == EstadoFila::Insertada && filas.conexion_ == &conexion_ && !filas.tabla_.empty();
+    bool enBloque =
+        porServidor_ && f.estado_ == EstadoFila::Insertada && filas.conexion_ == &conexion_ && !filas.tabla_.empty();
     if (enBloque) {
         std::vector<size_t> columnas;
         p.insercion = filas.insercion(f, p.valores, &columnas);

@@ -121,7 +121,7 @@ private:
 // the round trips are fewer.
 class LoteInserciones {
 public:
-    explicit LoteInserciones(Conexion& conexion) : conexion_(conexion) {}
+    explicit LoteInserciones(Conexion& conexion) : conexion_(conexion), porServidor_(conexion.porServidor()) {}
 
     // ConjuntoFilas::aplicar, delayed where the result is provably the same:
     // on a connection through a server (embedded there is no round trip to
@@ -155,6 +155,7 @@ private:
     int enviarUnoAUno(size_t desde, size_t hasta);
 
     Conexion& conexion_;
+    const bool porServidor_;  // rows wait only where a round trip is saved
     std::vector<Pendiente> pendientes_;
 };
 

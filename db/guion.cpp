@@ -1,25 +1,14 @@
 #include "db/guion.h"
 
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "db/sql.h"
+
 namespace db {
 
 namespace {
-
-std::string recortar(const std::string& s) {
-    size_t i = 0, n = s.size();
-    while (i < n && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    while (n > i && std::isspace(static_cast<unsigned char>(s[n - 1]))) --n;
-    return s.substr(i, n - i);
-}
-
-std::string mayusculas(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Upper-case words of a statement, for recognising client commands.
 std::vector<std::string> palabras(const std::string& s) {

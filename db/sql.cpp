@@ -6,6 +6,19 @@
 
 namespace db {
 
+std::string recortar(const std::string& texto) {
+    const char* const kBlancos = " \t\r\n\v\f";
+    const size_t i = texto.find_first_not_of(kBlancos);
+    if (i == std::string::npos) return {};
+    return texto.substr(i, texto.find_last_not_of(kBlancos) - i + 1);
+}
+
+std::string mayusculas(std::string texto) {
+    for (char& c : texto)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return texto;
+}
+
 std::string quoted(const std::string& x) {
     std::string r;
     r.reserve(x.size() + 2);

@@ -8,6 +8,11 @@
 
 namespace db {
 
+// The text without the blanks (spaces, tabs, line ends) around it.
+std::string recortar(const std::string& texto);
+// The text with its ASCII letters in upper case; other bytes as they are.
+std::string mayusculas(std::string texto);
+
 // x in single quotes with every embedded single quote doubled.
 std::string quoted(const std::string& x);
 

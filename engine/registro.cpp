@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "db/sql.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -47,12 +49,7 @@ std::string valorDeTexto(HKEY h, const std::string& valor) {
     return expandido;
 }
 #else
-std::string recortar(const std::string& s) {
-    size_t i = s.find_first_not_of(" \t\r\n");
-    if (i == std::string::npos) return {};
-    size_t f = s.find_last_not_of(" \t\r\n");
-    return s.substr(i, f - i + 1);
-}
+using db::recortar;
 
 bool igualSinMayusculas(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

@@ -7,12 +7,6 @@
 
 namespace engine {
 
-std::string mayusculas(std::string texto) {
-    for (char& c : texto)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return texto;
-}
-
 void Sesion::conectarGeneral(const std::string& servidor, const std::string& usuario, const std::string& clave) {
     DbGeneral.cerrar();
     DbGeneral.fijarBase(nombreBaseGeneral(servidor));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/conexion.h"
+#include "db/sql.h"
 
 namespace engine {
 
@@ -50,6 +51,6 @@ private:
     std::string compania_;
 };
 
-std::string mayusculas(std::string texto);
+using db::mayusculas;
 
 }  // namespace engine

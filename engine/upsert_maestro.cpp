@@ -1,7 +1,6 @@
 #include "engine/upsert_maestro.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -86,9 +85,7 @@ db::Sentencia armar(const SentenciaMaestro& sentencia, const Claves& c) {
 std::string formaComparable(const db::Sentencia& s) {
     std::string r;
     for (const db::Sentencia::Parametro& p : s.parametros()) {
-        std::string t = p.valor.comoTextoONulo();
-        const size_t ini = t.find_first_not_of(" \t\r\n");
-        t = ini == std::string::npos ? "" : t.substr(ini, t.find_last_not_of(" \t\r\n") - ini + 1);
+        std::string t = db::recortar(p.valor.comoTextoONulo());
         char* fin = nullptr;
         const double numero = t.empty() ? 0 : std::strtod(t.c_str(), &fin);
         if (!t.empty() && fin && *fin == '\0') {
@@ -96,7 +93,7 @@ std::string formaComparable(const db::Sentencia& s) {
             std::snprintf(buf, sizeof buf, "#%.17g", numero);
             t = buf;
         } else {
-            for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            t = db::mayusculas(t);
         }
         r += t;
         r += '\0';

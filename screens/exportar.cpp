@@ -1,11 +1,11 @@
 #include "screens/exportar.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
+#include "db/sql.h"
 #include "engine/codificacion.h"
 
 namespace screens {
@@ -18,10 +18,7 @@ namespace {
 
 const char* const kExtensiones[] = {"txt", "csv", "htm", "rtf", "xls"};
 
-std::string mayusculas(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
+using db::mayusculas;
 
 std::string escaparXml(const std::string& s) {
     std::string r;
