@@ -41,6 +41,9 @@ const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_comm
                               isc_tpb_wait};
 const unsigned char kTpbAutocommit[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                         isc_tpb_rec_version, isc_tpb_wait, isc_tpb_autocommit};
+// A row another transaction holds is refused at once instead of waited for.
+const unsigned char kTpbSinEspera[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                       isc_tpb_nowait};
 
 std::vector<long> codigosDe(IStatus* s) {
     std::vector<long> r;
@@ -375,15 +378,21 @@ struct Conexion::Impl {
     // or rollback that keeps its handle here for the next one, which then
     // needs no round trip to start.
     bool retener = false;
-    ITransaction* retenidaAmbito = nullptr;  // for the next scope
-    ITransaction* retenidaPropia = nullptr;  // for the next statement run in its own transaction
+    ITransaction* retenidaAmbito = nullptr;      // for the next scope
+    ITransaction* retenidaSinEspera = nullptr;   // ... that refuses locked rows at once
+    ITransaction* retenidaPropia = nullptr;      // for the next statement run in its own transaction
 
-    ITransaction* iniciar(ThrowStatusWrapper& w, ITransaction*& retenida) {
+    ITransaction*& retenidaPara(Espera espera) {
+        return espera == Espera::NoEsperar ? retenidaSinEspera : retenidaAmbito;
+    }
+
+    ITransaction* iniciar(ThrowStatusWrapper& w, ITransaction*& retenida, Espera espera = Espera::Esperar) {
         if (retenida) {
             ITransaction* t = retenida;
             retenida = nullptr;
             return t;
         }
+        if (espera == Espera::NoEsperar) return att->startTransaction(&w, sizeof kTpbSinEspera, kTpbSinEspera);
         return att->startTransaction(&w, sizeof kTpb, kTpb);
     }
 
@@ -478,7 +487,7 @@ struct Conexion::Impl {
         }
         soltarSentencias(conServidor);
         sinMarcas.clear();
-        for (ITransaction** t : {&ambito, &retenidaAmbito, &retenidaPropia}) {
+        for (ITransaction** t : {&ambito, &retenidaAmbito, &retenidaSinEspera, &retenidaPropia}) {
             if (!*t) continue;
             if (conServidor)
                 liberarTransaccion(*t, false);
@@ -757,8 +766,10 @@ ConjuntoFilas Conexion::consultarPreparada(const std::string& sql, const std::ve
         [](const ConjuntoFilas&) { return true; });
 }
 
-AmbitoTransaccion::AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion)
-    : conexion_(conexion), cadaSentencia_(confirmacion == Confirmacion::CadaSentencia) {
+AmbitoTransaccion::AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion, Espera espera)
+    : conexion_(conexion), cadaSentencia_(confirmacion == Confirmacion::CadaSentencia), espera_(espera) {
+    if (cadaSentencia_ && espera_ == Espera::NoEsperar)
+        throw std::logic_error("Una transacción confirmada sentencia por sentencia espera los bloqueos");
     if (conexion_.impl_->ambito) throw std::logic_error("Ya hay una transacción abierta en la conexión");
     conexion_.abrir();
     Estado e;
@@ -769,7 +780,8 @@ AmbitoTransaccion::AmbitoTransaccion(Conexion& conexion, Confirmacion confirmaci
             conexion_.impl_->ambito =
                 conexion_.impl_->att->startTransaction(&e.w, sizeof kTpbAutocommit, kTpbAutocommit);
         else
-            conexion_.impl_->ambito = conexion_.impl_->iniciar(e.w, conexion_.impl_->retenidaAmbito);
+            conexion_.impl_->ambito =
+                conexion_.impl_->iniciar(e.w, conexion_.impl_->retenidaPara(espera_), espera_);
     } catch (const FbException& ex) {
         ErrorBaseDatos error = errorDe(ex, "START TRANSACTION");
         if (error.conexionPerdida()) conexion_.impl_->soltar(false);
@@ -791,7 +803,7 @@ void AmbitoTransaccion::confirmar() {
             tra->commit(&e.w);
             tra = nullptr;
         } else {
-            conexion_.impl_->confirmarTransaccion(e.w, tra, conexion_.impl_->retenidaAmbito);
+            conexion_.impl_->confirmarTransaccion(e.w, tra, conexion_.impl_->retenidaPara(espera_));
         }
     } catch (const FbException& ex) {
         ErrorBaseDatos error = errorDe(ex, "COMMIT");
@@ -809,7 +821,7 @@ void AmbitoTransaccion::deshacer() {
     if (cadaSentencia_)
         liberarTransaccion(conexion_.impl_->ambito, false);
     else
-        conexion_.impl_->deshacerTransaccion(conexion_.impl_->ambito, conexion_.impl_->retenidaAmbito);
+        conexion_.impl_->deshacerTransaccion(conexion_.impl_->ambito, conexion_.impl_->retenidaPara(espera_));
 }
 
 RetencionTransacciones::RetencionTransacciones(Conexion& conexion)
@@ -823,6 +835,7 @@ RetencionTransacciones::~RetencionTransacciones() {
     if (anterior_) return;
     // What they did is committed already: these ends only close them.
     liberarTransaccion(impl.retenidaAmbito, true);
+    liberarTransaccion(impl.retenidaSinEspera, true);
     liberarTransaccion(impl.retenidaPropia, true);
 }
 
@@ -842,6 +855,17 @@ bool ErrorBaseDatos::conexionPerdida() const {
 
 bool ErrorBaseDatos::conversionFallida() const {
     return std::find(codigos_.begin(), codigos_.end(), isc_convert_error) != codigos_.end();
+}
+
+bool ErrorBaseDatos::conflictoDeBloqueo() const {
+    static const long kConflicto[] = {isc_lock_conflict, isc_deadlock, isc_update_conflict, isc_lock_timeout};
+    for (long c : codigos_)
+        if (std::find(std::begin(kConflicto), std::end(kConflicto), c) != std::end(kConflicto)) return true;
+    return false;
+}
+
+bool ErrorBaseDatos::sentenciaInvalida() const {
+    return !codigos_.empty() && codigos_.front() == isc_dsql_error;
 }
 
 }  // namespace db

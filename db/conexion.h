@@ -163,12 +163,20 @@ enum class Confirmacion {
     CadaSentencia,  // by the database, right after each statement succeeds
 };
 
+// What a statement of a scope does with a row another transaction holds.
+enum class Espera {
+    Esperar,    // waits until that transaction ends
+    NoEsperar,  // fails at once with a lock conflict (ErrorBaseDatos::conflictoDeBloqueo)
+};
+
 // One explicit transaction on a connection, from construction to
 // confirmar() or deshacer(). The destructor rolls back a scope that was
-// neither confirmed nor undone. Scopes do not nest.
+// neither confirmed nor undone. Scopes do not nest. A scope committed
+// statement by statement always waits.
 class AmbitoTransaccion {
 public:
-    explicit AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion = Confirmacion::AlFinal);
+    explicit AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion = Confirmacion::AlFinal,
+                               Espera espera = Espera::Esperar);
     ~AmbitoTransaccion();
     AmbitoTransaccion(const AmbitoTransaccion&) = delete;
     AmbitoTransaccion& operator=(const AmbitoTransaccion&) = delete;
@@ -181,6 +189,7 @@ private:
     Conexion& conexion_;
     bool activo_ = false;
     bool cadaSentencia_ = false;
+    Espera espera_ = Espera::Esperar;
 };
 
 // While it lives, the connection's transactions end with a commit (or

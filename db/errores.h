@@ -22,6 +22,13 @@ public:
     // A value of the statement could not be read as the type of the column
     // it is compared with or put into (a text where a number goes).
     bool conversionFallida() const;
+    // Another transaction holds (or changed) the row: a lock conflict, a
+    // deadlock, an update conflict or a lock wait that timed out.
+    bool conflictoDeBloqueo() const;
+    // The database could not compile the statement (unknown table or
+    // column, a syntax error): a fault of the statement or of the schema,
+    // not of the values it carried.
+    bool sentenciaInvalida() const;
 
 private:
     std::string mensaje_;

@@ -11,6 +11,7 @@
 
 #include "db/conexion.h"
 #include "db/conjunto_filas.h"
+#include "db/copia_posicional.h"
 #include "engine/evento.h"
 
 namespace engine {
@@ -54,6 +55,9 @@ struct ContextoEvento {
     // A notice for the error log that does not stop the event (may be empty).
     std::function<void(const std::string&)> avisar;
     db::LoteInserciones* lote = nullptr;
+    // How a table's columns match between the two databases, worked out
+    // once per table and queue (see db::copiarPosicional).
+    db::CorrespondenciasColumnas* columnas = nullptr;
 
     // A query on the target whose rows will be applied.
     db::ConjuntoFilas consultarDestino(const db::Sentencia& sql) const;

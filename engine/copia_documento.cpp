@@ -17,15 +17,11 @@ db::Sentencia ParametrosDocumento::sentenciaBusqueda(const Evento& e, bool copia
 
 namespace {
 
-// The target's document of the event's key. A key value that the key's
-// column cannot hold (a text for a numeric column) names no document.
+// The target's document of the event's key. A key the database refuses
+// (a text a numeric key column cannot read) fails the event: it is no
+// answer that the document is not there.
 ConjuntoFilas buscarPorClave(const ParametrosDocumento& p, const ContextoEvento& ctx, bool copia) {
-    try {
-        return ctx.consultarDestino(p.sentenciaBusqueda(ctx.evento, copia));
-    } catch (const db::ErrorBaseDatos& e) {
-        if (!e.conversionFallida()) throw;
-        return ctx.consultarDestino(db::Sentencia("select * from " + p.tablaEncabezado + " where 1 = 0"));
-    }
+    return ctx.consultarDestino(p.sentenciaBusqueda(ctx.evento, copia));
 }
 
 }  // namespace
@@ -44,7 +40,7 @@ void copiarTablasDetalle(const std::vector<TablaDetalle>& tablas, ContextoEvento
             if (tabla.copia)
                 tabla.copia(ctx, fuente, i, destino, f, true);
             else
-                db::copiarPosicional(fuente, i, destino, f);
+                db::copiarPosicional(fuente, i, destino, f, 0, ctx.columnas);
             destino.asignar(f, 0, Valor::entero(estado.idDestino));
             if (tabla.alPreparar) tabla.alPreparar(ctx, destino, f);
             ctx.aplicar(destino, f);
@@ -79,7 +75,7 @@ void copiarDocumento(const ParametrosDocumento& p, ContextoEvento& ctx) {
         if (p.copiaEncabezado)
             p.copiaEncabezado(ctx, fuente, 0, destino, f, true);
         else
-            db::copiarPosicional(fuente, 0, destino, f);
+            db::copiarPosicional(fuente, 0, destino, f, 0, ctx.columnas);
         ConjuntoFilas id = ctx.generarId(p.generadorId);
         if (!id.vacio()) {
             estado.idDestino = id.valor(0, 0).comoEntero();
@@ -97,7 +93,7 @@ void copiarDocumento(const ParametrosDocumento& p, ContextoEvento& ctx) {
         if (p.copiaEncabezado)
             p.copiaEncabezado(ctx, fuente, 0, destino, 0, false);
         else
-            db::copiarPosicional(fuente, 0, destino, 0, 1);
+            db::copiarPosicional(fuente, 0, destino, 0, 1, ctx.columnas);
         if (p.alActualizar) p.alActualizar(ctx, destino, 0);
         if (p.numokAlActualizar) destino.asignar(0, "NUMOK", Valor::texto("N"));
         ctx.aplicar(destino, 0);

@@ -2,12 +2,14 @@
 
 #include <climits>
 #include <optional>
+#include <set>
 
 #include "db/errores.h"
 #include "db/sql.h"
 #include "engine/ajustes.h"
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
+#include "engine/reclamos.h"
 
 namespace engine {
 
@@ -63,19 +65,19 @@ void Corrida::escribirBitacora(const std::function<void()>& escribir) {
     }
 }
 
-void Corrida::fallarPorSusDatos(const std::exception& e) {
-    // A key that is no number or a value that does not fit its column is
-    // wrong in this event alone: the event fails with the reason and the run
-    // goes on, so one malformed row cannot hold up the queue behind it.
-    manejarError(e.what());
+void Corrida::fallarPorSusDatos(const std::string& mensaje) {
+    // A key that is no number, a value that does not fit its column or a
+    // lookup the database refuses is wrong in this event alone: the event
+    // fails with the reason and the run goes on, so one malformed row cannot
+    // hold up the queue behind it.
+    manejarError(mensaje);
     estado_.error = true;
 }
 
 void Corrida::manejarError(const std::string& mensaje) {
-    // Committed at once, outside the event's transaction on its source: a
-    // posting error ends the run and undoes that transaction.
-    if (actual_ && colaActual_)
-        colaActual_->ejecutar(cola::guardarError(actual_->id, mensaje), db::Transaccion::Propia);
+    // In the event's source transaction, which holds the event's row:
+    // committed with the end of the claim.
+    if (actual_ && colaActual_) colaActual_->ejecutar(cola::guardarError(actual_->id, mensaje));
     obs_.pitido();
 }
 
@@ -107,19 +109,6 @@ ResumenCorrida Corrida::ejecutar(AjustesCorrida a) {
         const auto* errorBase = dynamic_cast<const db::ErrorBaseDatos*>(&e);
         resumen_.error = errorBase ? errorBase->mensaje() : e.what();
         resumen_.detalle = e.what();
-        // Keep the reason on the event when it comes from the event's own
-        // data or statements, so the operator sees it and "skip failed" can
-        // pass over it; a posting error is already there. A lost connection,
-        // a log that cannot be written or a failing queue statement say
-        // nothing about the event: it stays pending as it was.
-        const bool delEvento = enManejador_ && !(errorBase && errorBase->conexionPerdida());
-        if (actual_ && colaActual_ && delEvento && !resumen_.silencioso) {
-            try {
-                colaActual_->ejecutar(cola::guardarError(actual_->id, resumen_.error));
-            } catch (const std::exception&) {
-                // The queue's own connection may be what failed.
-            }
-        }
         actual_.reset();
         obs_.lineaEventoVisible(false);
     }
@@ -220,94 +209,169 @@ bool Corrida::saltarPorAgencia(const Evento& e) {
     return !r.vacio() && !r.valor(0, 0).esNulo() && r.valor(0, 0).comoEntero() != agenciaId_;
 }
 
+void Corrida::aplicarEvento(const Manejador& m, const Evento& ev, cola::Fase fase, db::Conexion& origen,
+                           db::Conexion& destino, const AjustesCorrida& a) {
+    enManejador_ = true;
+    db::AmbitoTransaccion ambito(destino);
+    db::LoteInserciones lote(destino);
+    ContextoEvento ctx{ev,       origen,   destino, estado_, fase, captura_,
+                       [&](const std::string& aviso) {
+                           escribirBitacora([&] { registrarError(directorio_(), a.usuario, aviso); });
+                       },
+                       &lote,    &columnas_};
+    try {
+        try {
+            m.aplicar(ctx);
+        } catch (...) {
+            // Rows that waited from before the failure come first, as
+            // when each row went at once: a refusal among them is the
+            // event's outcome, and the failure was never reached.
+            if (lote.vacio()) throw;
+            ctx.enviarPendientes();
+            if (!estado_.error) throw;
+        }
+        ctx.enviarPendientes();
+    } catch (const db::ErrorClave& e) {
+        fallarPorSusDatos(e.what());
+    } catch (const db::ErrorConversion& e) {
+        fallarPorSusDatos(e.what());
+    } catch (const db::ErrorBaseDatos& e) {
+        // A lookup or statement the database refuses for the values it
+        // carried (a key it cannot read, a lock another user holds) is the
+        // event's; a lost connection or a statement it cannot compile is not.
+        if (e.conexionPerdida() || e.sentenciaInvalida()) throw;
+        fallarPorSusDatos(e.mensaje());
+    }
+    if (estado_.error) {
+        ambito.deshacer();
+    } else {
+        try {
+            ambito.confirmar();
+        } catch (const db::ErrorBaseDatos& e) {
+            // Refused at the commit (a commit trigger, a deferred check):
+            // nothing of the event stays, as for a refused row.
+            if (e.conexionPerdida()) throw;
+            fallarPorSusDatos(e.mensaje());
+        }
+    }
+    enManejador_ = false;
+}
+
+void Corrida::cerrarEventoInterrumpido(const std::exception& e, db::Conexion& origen,
+                                       db::AmbitoTransaccion& enOrigen) {
+    // Keep the reason on the event when it comes from the event's own data
+    // or statements, so the operator sees it and "skip failed" can pass over
+    // it; a posting error is already there. A lost connection, a log that
+    // cannot be written or a failing queue statement say nothing about the
+    // event: it stays pending as it was.
+    const auto* errorBase = dynamic_cast<const db::ErrorBaseDatos*>(&e);
+    const bool silencioso = dynamic_cast<const db::AbortoSilencioso*>(&e) != nullptr;
+    if (!enManejador_ || (errorBase && errorBase->conexionPerdida())) {
+        enOrigen.deshacer();
+        return;
+    }
+    try {
+        if (!silencioso) origen.ejecutar(cola::guardarError(actual_->id, errorBase ? errorBase->mensaje() : e.what()));
+        enOrigen.confirmar();
+    } catch (const std::exception&) {
+        // The queue's own connection may be what failed.
+    }
+}
+
 void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& destino, AjustesCorrida& a,
                           const std::string& compania) {
     if (a.operaciones.empty()) {
         a.operaciones = "80";
         obs_.cantidadOperaciones(a.operaciones);
     }
-    std::vector<Evento> eventos = leerEventos(origen.consultar(
-        cola::pendientes(fase, a.operaciones, compania, a.recientePrimero, a.noReintentarErrores)));
+    const std::string cola = std::string(fase == cola::Fase::A ? "A" : "B") + '\0' + origen.base() + '\0' + compania;
+    Lote lote = seleccionarLote(origen, fase, a.operaciones, compania, a.recientePrimero, a.noReintentarErrores,
+                                turnos_[cola]);
+    // Read after the selection: whatever another agent selected before is
+    // known to the claims.
+    ReclamosCola reclamos(origen, fase, compania, a.noReintentarErrores, a.recientePrimero);
+    reclamos.leerPendientes();
+    std::vector<Evento>& eventos = lote.eventos;
     const int total = static_cast<int>(eventos.size());
+    int posicion = 0;
     obs_.progreso(total, 0);
     obs_.lineaEventoVisible(true);
 
     colaActual_ = &origen;
-    // Statements are prepared once per queue: a connection kept from an
-    // earlier run must see the tables as they are now.
+    // Statements are prepared once per queue, and tables compared once per
+    // queue: a connection kept from an earlier run must see the tables as
+    // they are now.
     origen.olvidarPreparadas();
     destino.olvidarPreparadas();
-    // An event's target transaction (and the id generator's own) starts
-    // without a round trip: the previous one's is kept. None stays open
-    // after the queue.
+    columnas_.olvidar();
+    // An event's transactions (and the id generator's own) start without a
+    // round trip: the previous one's is kept. None stays open after the
+    // queue.
     db::RetencionTransacciones retencionDestino(destino);
-    // The queue's reads of its source and its stamps share one transaction
-    // whose every statement the database commits as it succeeds: a stamp,
-    // sent only after the target's commit, holds at once, and an event costs
-    // its source no round trips to begin and end a transaction.
-    db::AmbitoTransaccion enOrigen(origen, db::Confirmacion::CadaSentencia);
-    for (int i = 0; i < total; ++i) {
+    db::RetencionTransacciones retencionOrigen(origen);
+    std::set<int64_t> diferidos;
+    for (size_t i = 0; i < eventos.size(); ++i) {
         if (detener_) {
             resumen_.detenida = true;
             break;
         }
-        const Evento& ev = eventos[static_cast<size_t>(i)];
-        actual_ = ev;
+        const Evento ev = eventos[i];  // a copy: a deferred event is appended to the batch
+        enManejador_ = false;
         const std::string documento = ev.pref + ev.numero + ev.codigo;
         obs_.lineaEvento(legible(std::to_string(ev.tipo) + "," + ev.oper + "," + ev.pref + ev.numero + "," + ev.codigo));
-        escribirBitacora(
-            [&] { archivo_auditoria(directorio_(), std::to_string(ev.id), std::to_string(ev.tipo), documento); });
-        estado_.limpiarEvento();
-        obs_.progreso(total, i + 1);
+        auto bitacora = [&] {
+            escribirBitacora(
+                [&] { archivo_auditoria(directorio_(), std::to_string(ev.id), std::to_string(ev.tipo), documento); });
+        };
 
         if (fase == cola::Fase::B && (cola::saltarPorPrefijo(a.prefijo, ev) || saltarPorAgencia(ev))) {
+            bitacora();
+            obs_.progreso(total, ++posicion);
             ++resumen_.omitidos;
             obs_.eventoProcesado(ev, ResultadoEvento::Omitido);
             continue;
         }
 
-        if (const Manejador* m = catalogo_.buscar(ev.tipo)) {
-            enManejador_ = true;
-            db::AmbitoTransaccion ambito(destino);
-            db::LoteInserciones lote(destino);
-            ContextoEvento ctx{ev,       origen,   destino, estado_, fase, captura_,
-                               [&](const std::string& aviso) {
-                                   escribirBitacora([&] { registrarError(directorio_(), a.usuario, aviso); });
-                               },
-                               &lote};
-            try {
-                try {
-                    m->aplicar(ctx);
-                } catch (...) {
-                    // Rows that waited from before the failure come first, as
-                    // when each row went at once: a refusal among them is the
-                    // event's outcome, and the failure was never reached.
-                    if (lote.vacio()) throw;
-                    ctx.enviarPendientes();
-                    if (!estado_.error) throw;
-                }
-                ctx.enviarPendientes();
-            } catch (const db::ErrorClave& e) {
-                fallarPorSusDatos(e);
-            } catch (const db::ErrorConversion& e) {
-                fallarPorSusDatos(e);
+        // The event's source transaction: its claim, the handler's reads of
+        // the source, and its stamp or reason, committed after the target's
+        // commit.
+        db::AmbitoTransaccion enOrigen(origen, db::Confirmacion::AlFinal, db::Espera::NoEsperar);
+        const ReclamosCola::Reclamo reclamo = reclamos.reclamar(ev);
+        if (reclamo != ReclamosCola::Reclamo::Propio) {
+            enOrigen.deshacer();
+            // Behind an older event of its document met later in this batch:
+            // once more at the end, after that one.
+            if (reclamo == ReclamosCola::Reclamo::Atrasado && diferidos.insert(ev.id).second) {
+                eventos.push_back(ev);
+                continue;
             }
-            if (estado_.error)
-                ambito.deshacer();
-            else
-                ambito.confirmar();
-            enManejador_ = false;
+            obs_.progreso(total, ++posicion);
+            ++resumen_.enEspera;
+            obs_.eventoProcesado(ev, ResultadoEvento::EnEspera);
+            continue;
+        }
+
+        actual_ = ev;
+        bitacora();
+        estado_.limpiarEvento();
+        obs_.progreso(total, ++posicion);
+        try {
+            if (const Manejador* m = catalogo_.buscar(ev.tipo)) aplicarEvento(*m, ev, fase, origen, destino, a);
+            if (!estado_.error) origen.ejecutar(cola::estampar(ev.id, ahora()));
+            enOrigen.confirmar();
+        } catch (const std::exception& e) {
+            cerrarEventoInterrumpido(e, origen, enOrigen);
+            throw;
         }
 
         if (estado_.error) {
             ++resumen_.fallidos;
         } else {
-            origen.ejecutar(cola::estampar(ev.id, ahora()));
+            reclamos.estampado(ev.id);
             ++resumen_.estampados;
         }
         obs_.eventoProcesado(ev, estado_.error ? ResultadoEvento::Fallido : ResultadoEvento::Estampado);
     }
-    enOrigen.confirmar();
     actual_.reset();
     colaActual_ = nullptr;
 }

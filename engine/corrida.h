@@ -10,12 +10,15 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "db/conexion.h"
+#include "db/copia_posicional.h"
 #include "engine/catalogo.h"
 #include "engine/evento.h"
+#include "engine/lote.h"
 
 namespace engine {
 
@@ -40,11 +43,16 @@ constexpr int kMinutosMaximos = 10080;
 extern const char* const kMensajeMinutos;
 std::optional<int> minutosEntreCorridas(const std::string& texto);
 
-enum class ResultadoEvento { Estampado, Fallido, Omitido };
+enum class ResultadoEvento {
+    Estampado,
+    Fallido,
+    Omitido,   // a filter of the run left it out
+    EnEspera,  // left for now, untouched: another agent holds it, or an older event of its document is pending
+};
 
 struct ResumenCorrida {
     bool iniciada = false;  // false: no company chosen, or a run was already working
-    int estampados = 0, fallidos = 0, omitidos = 0;
+    int estampados = 0, fallidos = 0, omitidos = 0, enEspera = 0;
     int conexionesFallidas = 0;
     bool terminoConError = false;  // the run ended early on an error
     bool silencioso = false;       // ... already reported (a row that could not be posted)
@@ -108,9 +116,17 @@ private:
     bool conectarPar(const std::string& servidor, const std::string& compania);
     void procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& destino, AjustesCorrida& a,
                       const std::string& compania);
+    // Runs the event's handler in one target transaction and commits it.
+    // What is the event's own fault leaves its reason on the event and the
+    // error flag set; what ends the run escapes.
+    void aplicarEvento(const Manejador& m, const Evento& ev, cola::Fase fase, db::Conexion& origen,
+                       db::Conexion& destino, const AjustesCorrida& a);
+    // An error that ends the run met the event in `enOrigen`: its reason is
+    // kept on the event where it is the event's own, and the claim ends.
+    void cerrarEventoInterrumpido(const std::exception& e, db::Conexion& origen, db::AmbitoTransaccion& enOrigen);
     bool saltarPorAgencia(const Evento& e);
     void manejarError(const std::string& mensaje);
-    void fallarPorSusDatos(const std::exception& e);
+    void fallarPorSusDatos(const std::string& mensaje);
     // Writes a log line; a failure is reported once and the run goes on.
     void escribirBitacora(const std::function<void()>& escribir);
     void anotarFalloBitacora(const std::string& motivo);
@@ -134,6 +150,9 @@ private:
     bool enManejador_ = false;  // the current event's handler is working
     bool filtrarAgencia_ = false;
     int64_t agenciaId_ = 0;
+    // Retry turns of each queue (phase, source database, company), kept from run to run.
+    std::map<std::string, TurnoReintentos> turnos_;
+    db::CorrespondenciasColumnas columnas_;  // of the queue in progress
 };
 
 }  // namespace engine

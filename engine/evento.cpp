@@ -9,6 +9,19 @@ using db::quoted;
 
 std::string Evento::iddocClave() const { return db::claveNumerica(iddoc.comoTextoONulo()); }
 
+OrdenRegistro ordenDeRegistro(const db::Valor& fecreg, const db::Valor& horareg) {
+    int64_t dia = 0, instante = 0;
+    if (!fecreg.esNulo()) {
+        const db::Fecha f = fecreg.fechaValor();
+        dia = (static_cast<int64_t>(f.anio) * 13 + f.mes) * 32 + f.dia;
+    }
+    if (!horareg.esNulo()) {
+        const db::Hora h = horareg.horaValor();
+        instante = ((static_cast<int64_t>(h.hora) * 60 + h.minuto) * 60 + h.segundo) * 10000 + h.diezmilesimas;
+    }
+    return {!fecreg.esNulo(), dia, !horareg.esNulo(), instante};
+}
+
 std::vector<Evento> leerEventos(const db::ConjuntoFilas& filas) {
     std::vector<Evento> r;
     if (filas.vacio()) return r;
@@ -16,7 +29,8 @@ std::vector<Evento> leerEventos(const db::ConjuntoFilas& filas) {
     const size_t cId = col("RPEV_ID"), cCompania = col("RPEV_COMPANIA"), cTipo = col("RPEV_TIPO"),
                  cIddoc = col("RPEV_IDDOC"), cPref = col("RPEV_PREF"), cNumero = col("RPEV_NUMERO"),
                  cCodigo = col("RPEV_CODIGO"), cOper = col("RPEV_OPER"), cPrefdest = col("RPEV_PREFDEST"),
-                 cPtvt = col("RPEV_PTVT"), cError = col("RPEV_ERROR");
+                 cPtvt = col("RPEV_PTVT"), cError = col("RPEV_ERROR"), cFecreg = col("RPEV_FECREG"),
+                 cHorareg = col("RPEV_HORAREG");
     for (size_t i = 0; i < filas.numFilas(); ++i) {
         Evento e;
         e.id = filas.valor(i, cId).comoEntero();
@@ -30,6 +44,8 @@ std::vector<Evento> leerEventos(const db::ConjuntoFilas& filas) {
         e.prefdest = filas.valor(i, cPrefdest).comoTextoONulo();
         e.ptvt = filas.valor(i, cPtvt);
         e.error = filas.valor(i, cError);
+        e.fecreg = filas.valor(i, cFecreg);
+        e.horareg = filas.valor(i, cHorareg);
         r.push_back(std::move(e));
     }
     return r;
@@ -64,6 +80,32 @@ std::string pendientes(Fase fase, const std::string& cantidad, const std::string
     if (saltarFallidos) sql += " AND RPEV_ERROR IS NULL";
     sql += recientePrimero ? " order by rpev_fecreg desc, rpev_horareg desc" : " order by rpev_fecreg, rpev_horareg";
     return sql;
+}
+
+namespace {
+
+// What both queues' selections ask of an event besides its company.
+std::string condicionCola(Fase fase) {
+    return fase == Fase::A ? "rpev_fecrep is null and rpev_compania = "
+                           : "(rpev_tipo <> 236) and rpev_fecrep is null and rpev_compania = ";
+}
+
+}  // namespace
+
+std::string fallidos(Fase fase, long long cantidad, const std::string& compania, int64_t desdeId, int64_t hastaId) {
+    std::string sql = "select first " + db::claveNumerica(cantidad) + " * from replica_eventos where " +
+                      condicionCola(fase) + quoted(compania) + " AND RPEV_ERROR IS NOT NULL AND RPEV_ID > " +
+                      db::claveNumerica(desdeId);
+    if (hastaId != 0) sql += " AND RPEV_ID <= " + db::claveNumerica(hastaId);
+    return sql + " order by rpev_id";
+}
+
+db::Sentencia documentosPendientes(Fase fase, const std::string& compania) {
+    return db::Sentencia(
+               "select RPEV_ID, RPEV_TIPO, RPEV_PREF, RPEV_NUMERO, RPEV_CODIGO, RPEV_FECREG, RPEV_HORAREG, "
+               "iif(RPEV_ERROR is null, 0, 1) from replica_eventos where " +
+               condicionCola(fase))
+        .citado(compania);
 }
 
 db::Sentencia estampar(int64_t idEvento, const Momento& m) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "db/conjunto_filas.h"
@@ -24,6 +25,7 @@ struct Evento {
     std::string prefdest;       // RPEV_PREFDEST
     db::Valor ptvt;             // RPEV_PTVT
     db::Valor error;            // RPEV_ERROR
+    db::Valor fecreg, horareg;  // RPEV_FECREG, RPEV_HORAREG
 
     bool esBorrado() const { return oper == "D"; }
     bool esAnulacion() const { return oper == "A"; }
@@ -32,8 +34,15 @@ struct Evento {
     std::string iddocClave() const;
 };
 
+// Where an event stands in the queue's order of registration: its date and
+// time, a NULL before any value (as the database sorts them ascending).
+using OrdenRegistro = std::tuple<bool, int64_t, bool, int64_t>;
+OrdenRegistro ordenDeRegistro(const db::Valor& fecreg, const db::Valor& horareg);
+
 // Reads every row of a `select *` of REPLICA_EVENTOS, by column name.
 std::vector<Evento> leerEventos(const db::ConjuntoFilas& filas);
+
+inline OrdenRegistro ordenDeRegistro(const Evento& e) { return ordenDeRegistro(e.fecreg, e.horareg); }
 
 // Texts of the queue's statements.
 namespace cola {
@@ -52,6 +61,14 @@ enum class Fase { A, B };
 // must be replaced by "80" before calling.
 std::string pendientes(Fase fase, const std::string& cantidad, const std::string& compania, bool recientePrimero,
                        bool saltarFallidos);
+// Failed pending events (RPEV_ERROR set) of one queue whose RPEV_ID is
+// above `desdeId` and, when `hastaId` is not 0, at most `hastaId`, in the
+// order of their ids: the retries of a batch, taken in turns.
+std::string fallidos(Fase fase, long long cantidad, const std::string& compania, int64_t desdeId, int64_t hastaId);
+// Id, document key (type, prefix, number, code), registration date and
+// time, and whether it failed (0 or 1), of every pending event of one queue
+// that the queue's selection could take.
+db::Sentencia documentosPendientes(Fase fase, const std::string& compania);
 db::Sentencia estampar(int64_t idEvento, const Momento& momento);
 db::Sentencia guardarError(int64_t idEvento, const std::string& mensaje);  // message cut to 2048
 std::string agenciaDelPrefijo(const Evento& e);

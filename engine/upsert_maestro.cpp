@@ -110,10 +110,10 @@ Valor transferir(const Valor& v, Transferencia t) {
     return v;
 }
 
-void copiarFila(const ParametrosMaestro& p, const ConjuntoFilas& origen, size_t filaOrigen, ConjuntoFilas& destino,
-                size_t filaDestino) {
+void copiarFila(const ParametrosMaestro& p, const ContextoEvento& ctx, const ConjuntoFilas& origen, size_t filaOrigen,
+                ConjuntoFilas& destino, size_t filaDestino) {
     if (p.columnas.empty()) {
-        db::copiarPosicional(origen, filaOrigen, destino, filaDestino);
+        db::copiarPosicional(origen, filaOrigen, destino, filaDestino, 0, ctx.columnas);
         return;
     }
     // Only the listed columns are assigned: on a new row every other column
@@ -141,7 +141,7 @@ bool reemplazar(const ParametrosMaestro& p, ContextoEvento& ctx, const ConjuntoF
     ConjuntoFilas destino = ctx.consultarDestino(armar(p.destino, claves));
     for (size_t i = 0; i < fuente.numFilas(); ++i) {
         size_t f = destino.agregar();
-        copiarFila(p, fuente, i, destino, f);
+        copiarFila(p, ctx, fuente, i, destino, f);
         ctx.aplicar(destino, f);
         if (ctx.estado.error) return false;
     }
@@ -190,7 +190,7 @@ bool upsertMaestro(const ParametrosMaestro& p, ContextoEvento& ctx) {
         const bool nueva = destino.vacio();
         if (!nueva && p.soloNuevas) continue;
         const size_t f = nueva ? destino.agregar() : 0;
-        copiarFila(p, fuente, i, destino, f);
+        copiarFila(p, ctx, fuente, i, destino, f);
         if (traducida && !p.columnaTraducida.empty()) destino.asignar(f, p.columnaTraducida, Valor::texto(*traducida));
         ctx.aplicar(destino, f);
         // The first refused row fails the event: the rows after it are not tried.

@@ -110,7 +110,7 @@ void copiar(ContextoEvento& ctx) {
     if (!destino.vacio()) return;  // the old voucher would not go
     destino.fijarTabla("COMPROBANTE_ENCABEZADO");
     const size_t f = destino.agregar();
-    db::copiarTipado(fuente, 0, destino, f);
+    db::copiarTipado(fuente, 0, destino, f, 0, ctx.columnas);
     destino.asignar(f, kColumnaImpreso, db::Valor::entero(0));
     ConjuntoFilas id = ctx.generarId(kGeneradorId);
     if (!id.vacio()) destino.asignar(f, kColumnaId, db::Valor::entero(id.valor(0, 0).comoEntero()));

@@ -17,7 +17,9 @@ namespace {
 
 // The id the points row's document has in the target. While the document has
 // not arrived there the event stays pending, naming the document, so a later
-// run carries the points.
+// run carries the points. A document with no customer movement in the source
+// never will have one to translate: the event is stamped without a row, and
+// the error log names it.
 std::optional<std::string> idDocumentoEnDestino(const ContextoEvento& ctx, const db::ConjuntoFilas& puntos,
                                                 size_t fila) {
     const std::string tipo = db::claveNumerica(puntos.valor(fila, "PTCL_TIPODOC").comoTextoONulo());
@@ -28,7 +30,10 @@ std::optional<std::string> idDocumentoEnDestino(const ContextoEvento& ctx, const
             .texto(" AND MVCL_IDREF = ")
             .entero(id));
     if (referencia.vacio()) {
-        ctx.fallar("Documento sin movimiento de cliente en el origen: tipo " + tipo + " id " + id);
+        if (ctx.avisar)
+            ctx.avisar("Evento " + std::to_string(ctx.evento.id) + " (puntos de cliente " +
+                       ctx.evento.iddoc.comoTextoONulo() + "): documento sin movimiento de cliente en el origen, tipo " +
+                       tipo + " id " + id + "; se marca enviado sin copiar los puntos");
         return std::nullopt;
     }
     const std::string prefijo = referencia.valor(0, 0).comoTextoONulo();

@@ -377,14 +377,28 @@ TEST_P(Tesoreria, DocumentosBancariosSeEncuentranPorCuentaPrefijoYNumero) {
     const std::string consignas = "select * from CONSIGNA order by CUBA_COD";
     const auto antes = volcado(destino(), consignas);
     // Account codes that are no integer are quoted (the queue holds 20
-    // characters): they find nothing and change nothing.
+    // characters) and change nothing. One the account column cannot read
+    // is refused by the database: that event waits with its reason, never
+    // stamped as if its document were gone. One the database reads through
+    // the key's index (a fraction, a number too big for the column) finds
+    // nothing there, and a delete of nothing is done.
+    struct Hostil {
+        const char* codigo;
+        bool rechazado;
+    };
+    const Hostil casos[] = {{"12;DELETE CONSIGNA", true}, {"1 OR 1=1", true}, {"", true}, {"1.5", false},
+                            {"--1", true},           {"12345678901234567890", false}, {"1'2", true}};
     std::vector<int64_t> hostiles;
-    for (const char* codigo : {"12;DELETE CONSIGNA", "1 OR 1=1", "", "1.5", "--1"})
-        hostiles.push_back(encolar(71, c1, "BC", "000001", "D", "", codigo));
+    for (const Hostil& h : casos) hostiles.push_back(encolar(71, c1, "BC", "000001", "D", "", h.codigo));
     auto r = correr();
     EXPECT_FALSE(r.terminoConError) << r.detalle;
-    for (int64_t ev : hostiles) EXPECT_FALSE(pendiente(origen(), ev));
+    for (size_t i = 0; i < hostiles.size(); ++i) {
+        SCOPED_TRACE(casos[i].codigo);
+        EXPECT_EQ(pendiente(origen(), hostiles[i]), casos[i].rechazado);
+        EXPECT_EQ(errorDeEvento(origen(), hostiles[i]).empty(), !casos[i].rechazado);
+    }
     EXPECT_EQ(volcado(destino(), consignas), antes);
+    origen().ejecutar("delete from REPLICA_EVENTOS where RPEV_FECREP is null");
 
     encolar(71, c2, "BC", "000001", "D", "", "+2");
     encolar(75, nc, "BC", "000005", "A", "", "1");

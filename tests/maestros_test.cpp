@@ -8,6 +8,7 @@
 
 #include "apoyo/replicacion_prueba.h"
 #include "db/errores.h"
+#include "engine/bitacora.h"
 #include "engine/upsert_maestro.h"
 #include "handlers/catalogo.h"
 
@@ -616,8 +617,15 @@ TEST_P(Maestros, PuntosLleganConElIdDelDocumentoEnElDestino) {
     correrSinError();
     EXPECT_TRUE(pendiente(origen(), ev7));
     EXPECT_EQ(errorDeEvento(origen(), ev7), "Documento no replicado aún: tipo 31 FV 100");
-    EXPECT_TRUE(pendiente(origen(), evSinMovimiento));
-    EXPECT_EQ(errorDeEvento(origen(), evSinMovimiento), "Documento sin movimiento de cliente en el origen: tipo 31 id 999");
+    // No customer movement in the source: there will never be one to
+    // translate, so the event is stamped and the error log names it.
+    EXPECT_FALSE(pendiente(origen(), evSinMovimiento));
+    EXPECT_TRUE(errorDeEvento(origen(), evSinMovimiento).empty());
+    const auto errores = lineasArchivo(engine::kArchivoErrores);
+    ASSERT_EQ(errores.size(), 1u);
+    EXPECT_NE(errores[0].find("Evento " + std::to_string(evSinMovimiento) + " "), std::string::npos) << errores[0];
+    EXPECT_NE(errores[0].find("sin movimiento de cliente en el origen, tipo 31 id 999"), std::string::npos)
+        << errores[0];
     EXPECT_FALSE(pendiente(origen(), evAusente));
     EXPECT_TRUE(volcado(destino(), fila).empty());
 
