@@ -10,7 +10,7 @@
 // start, after about 1,000 events and at the end. Any difference is listed
 // and makes the exit code 1.
 //
-//   carga [N] [servidor|embebido] [--conservar]
+//   carga [N] [servidor|embebido] [--conservar] [--agentes K | --cruzado]
 //
 // N events in all, half in each direction (default 10000), a tenth of them
 // the changes. "servidor" (the default) opens every database through the
@@ -18,6 +18,21 @@
 // "embebido" runs the database engine in this process, whose page cache then
 // counts too. --conservar keeps the databases (they are also kept when
 // something differs).
+//
+// Several agents at once, through the server: with --agentes K, K processes
+// of company 001's command-line agent are started together for every run,
+// round after round until both queues are empty; with --cruzado, company
+// 001's agent and company 002's, so that each queue is one company's
+// download and the other's upload at the same time. Every seventh event is
+// then queued twice, and each company counts the stamps its queue gets
+// (a trigger of the test databases): any event stamped twice, any agent's
+// run ended on an error, any document missing, doubled or different is a
+// difference.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +51,12 @@
 #include "db/errores.h"
 #include "db/sql.h"
 #include "engine/corrida.h"
+#include "engine/ajustes.h"
 #include "handlers/catalogo.h"
 #include "schema/demo.h"
+#include "schema/esquema.h"
+
+extern char** environ;
 
 namespace {
 
@@ -119,7 +138,10 @@ struct Referencia {
 // order is the order of creation.
 class Generador {
 public:
-    Generador(db::Conexion& c, const Direccion& d) : c_(c), d_(d), azar_(static_cast<uint64_t>(d.letra)) {}
+    // `duplicar`: every seventh event is queued twice, as the ERP does when a
+    // document is saved twice before the agent takes it.
+    Generador(db::Conexion& c, const Direccion& d, bool duplicar = false)
+        : c_(c), d_(d), azar_(static_cast<uint64_t>(d.letra)), duplicar_(duplicar) {}
 
     // Whole families in turn until `objetivo` events are queued (an article
     // or a customer, two events each, may pass it by one).
@@ -161,7 +183,9 @@ private:
     }
     void encolar(int tipo, Valor iddoc, const std::string& pref, const std::string& numero,
                  const std::string& codigo = "", const std::string& prefdest = "") {
-        esquema::encolarEvento(c_, {d_.destino, tipo, std::move(iddoc), pref, numero, codigo, "C", prefdest, ++eventos_});
+        esquema::encolarEvento(c_, {d_.destino, tipo, iddoc, pref, numero, codigo, "C", prefdest, ++eventos_});
+        if (duplicar_ && eventos_ % 7 == 0)
+            esquema::encolarEvento(c_, {d_.destino, tipo, iddoc, pref, numero, codigo, "C", prefdest, ++eventos_});
     }
     int64_t insertar(const std::string& sql, const std::vector<Valor>& valores) {
         return c_.consultar(sql, valores).valor(0, 0).comoEntero();
@@ -197,6 +221,7 @@ private:
     db::Conexion& c_;
     const Direccion& d_;
     uint64_t azar_;
+    bool duplicar_;
     int eventos_ = 0, documento_ = 0, articulos_ = 0, cuentas_ = 0;
     int64_t lineas_ = 0;
     std::vector<Referencia> facturas_, notas_, recibos_, pedidos_;
@@ -765,12 +790,104 @@ std::string mb(long kb) {
 
 struct Silencio : engine::ObservadorCorrida {};
 
-int ejecutar(int total, const std::string& modo, bool conservar) {
+// --- Several agents -------------------------------------------------------------
+
+// What one round of agent processes did.
+struct Ronda {
+    int estampados = 0, fallidos = 0;
+    std::vector<std::string> fallos;
+};
+
+// How many events of a company's queue are stamped and how many failed.
+std::pair<int64_t, int64_t> estadoCola(db::Conexion& c) {
+    ConjuntoFilas q = c.consultar("select count(RPEV_FECREP), count(RPEV_ERROR) from REPLICA_EVENTOS");
+    c.cerrar();  // the agents' server attachments need no company of ours open, but keep nothing idle
+    return {q.valor(0, 0).comoEntero(), q.valor(0, 1).comoEntero()};
+}
+
+// The command-line agents of the round: `companias` (one process each, all
+// started before any is waited for), each with its own agent directory.
+Ronda rondaDeAgentes(const std::vector<std::string>& companias, const std::string& ubicacion,
+                     const std::string& carpeta, int numero) {
+    std::vector<pid_t> procesos;
+    for (size_t i = 0; i < companias.size(); ++i) {
+        const std::string registro = carpeta + "/registro-" + companias[i] + ".ini";
+        const std::string salida = carpeta + "/agente-" + std::to_string(i) + ".log";
+        std::vector<std::string> argumentos = {REPLICADOR_CLI, ubicacion, "-", "-", companias[i], "--una-vez"};
+        std::vector<char*> argv;
+        for (std::string& a : argumentos) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> entorno = {"REPLICADOR_REGISTRO=" + registro,
+                                            std::string("ISC_USER=") + bench::usuarioBench(),
+                                            std::string("ISC_PASSWORD=") + bench::claveBench()};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "REPLICADOR_REGISTRO=", 20) && std::strncmp(*e, "ISC_USER=", 9) &&
+                std::strncmp(*e, "ISC_PASSWORD=", 13))
+                entorno.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : entorno) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t acciones;
+        posix_spawn_file_actions_init(&acciones);
+        posix_spawn_file_actions_addopen(&acciones, STDOUT_FILENO, salida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&acciones, STDOUT_FILENO, STDERR_FILENO);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, REPLICADOR_CLI, &acciones, nullptr, argv.data(), envp.data()) != 0)
+            throw std::runtime_error(std::string("No se pudo iniciar ") + REPLICADOR_CLI);
+        posix_spawn_file_actions_destroy(&acciones);
+        procesos.push_back(pid);
+    }
+    Ronda r;
+    for (size_t i = 0; i < procesos.size(); ++i) {
+        int estado = 0;
+        waitpid(procesos[i], &estado, 0);
+        const int codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+        // 1: an event failed or a peer did not answer; 2: the run ended on an error.
+        if (codigo != 0)
+            r.fallos.push_back("la corrida " + std::to_string(numero) + " del agente " + std::to_string(i) + " de " +
+                               companias[i] + " terminó con el código " + std::to_string(codigo) + " (ver " + carpeta +
+                               "/agente-" + std::to_string(i) + ".log)");
+    }
+    return r;
+}
+
+// Counts every stamp a queue gets, however many agents write them.
+void contarEstampes(db::Conexion& c) {
+    c.ejecutar("CREATE TABLE AUDITORIA_ESTAMPES (RPEV_ID INTEGER NOT NULL)");
+    c.ejecutar("CREATE TRIGGER AU_AUDITORIA_ESTAMPES FOR REPLICA_EVENTOS AFTER UPDATE AS BEGIN "
+               "IF (NEW.RPEV_FECREP IS NOT NULL) THEN INSERT INTO AUDITORIA_ESTAMPES (RPEV_ID) VALUES (NEW.RPEV_ID); END");
+}
+
+// Every stamp of the queue, and no event stamped twice.
+Resultado revisarEstampes(const Direccion& d, db::Conexion& origen) {
+    Resultado r;
+    r.nombre = std::string("estampes en la cola de ") + d.origen + " (eventos, estampes)";
+    r.conSuma = false;
+    ConjuntoFilas q = origen.consultar("select (select count(*) from REPLICA_EVENTOS), count(*) from AUDITORIA_ESTAMPES");
+    r.filasOrigen = static_cast<size_t>(q.valor(0, 0).comoEntero());
+    r.filasDestino = static_cast<size_t>(q.valor(0, 1).comoEntero());
+    ConjuntoFilas dobles = origen.consultar(
+        "select first 5 RPEV_ID, count(*) from AUDITORIA_ESTAMPES group by RPEV_ID having count(*) > 1");
+    for (size_t i = 0; i < dobles.numFilas(); ++i)
+        anotar(r, "el evento " + dobles.valor(i, 0).comoTexto() + " se estampó " + veces(static_cast<size_t>(dobles.valor(i, 1).comoEntero())));
+    if (r.filasDestino != r.filasOrigen)
+        anotar(r, std::to_string(r.filasOrigen) + " eventos y " + std::to_string(r.filasDestino) + " estampes");
+    return r;
+}
+
+// `agentes`: the companies whose command-line agents run at once in every
+// round (empty: company 001's run in this process).
+int ejecutar(int total, const std::string& modo, bool conservar, const std::vector<std::string>& agentes) {
     const std::string carpeta = bench::carpetaTemporal("replicador-carga");
     const std::string ubicacion = modo == "servidor" ? bench::servidorBench() + ":" + carpeta : carpeta;
     std::printf("Carga de %d eventos por %s, en %s\n", total,
                 modo == "servidor" ? ("el servidor " + bench::servidorBench()).c_str() : "el motor embebido",
                 carpeta.c_str());
+    if (!agentes.empty()) {
+        std::string quienes;
+        for (const std::string& a : agentes) quienes += (quienes.empty() ? "" : ", ") + a;
+        std::printf("  agentes a la vez en cada ronda, cada uno en su proceso: %s\n", quienes.c_str());
+    }
     std::printf("  carga de la máquina al empezar: %s\n", cargaMaquina().c_str());
 
     std::map<std::string, std::unique_ptr<db::Conexion>> cias;
@@ -779,7 +896,25 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
         auto c = bench::crearCompania(ubicacion, carpeta, cod, ++k);
         esquema::configurarCompania(*c, ubicacion, {std::string(cod) == "001" ? "002" : "001"}, c->usuario(),
                                     c->clave());
+        if (!agentes.empty()) contarEstampes(*c);
         cias[cod] = std::move(c);
+    }
+    if (!agentes.empty()) {
+        // What the agents' processes need: the general database listing both
+        // companies, and a registry stand-in naming each one's directory.
+        db::Conexion general;
+        general.fijarBase(engine::nombreBaseGeneral(ubicacion));
+        general.fijarUsuario(bench::usuarioBench());
+        general.fijarClave(bench::claveBench());
+        esquema::crearBaseGeneral(general);
+        general.ejecutar("INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Uno')");
+        general.ejecutar("INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('002', 'Dos')");
+        for (const char* cod : {"001", "002"}) {
+            const std::string directorio = carpeta + "/agente-" + cod;
+            std::filesystem::create_directories(directorio);
+            std::ofstream(carpeta + "/registro-" + cod + ".ini")
+                << "[HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017]\nDirectorio=" << directorio << "\n";
+        }
     }
 
     // The load: a tenth of each direction's events is kept for the changes
@@ -792,7 +927,7 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
     int creados = 0;
     for (const Direccion& d : kDirecciones) {
         db::Conexion& origen = *cias.at(d.origen);
-        generadores.push_back(std::make_unique<Generador>(origen, d));
+        generadores.push_back(std::make_unique<Generador>(origen, d, !agentes.empty()));
         generadores.back()->generar(cuotas[d.origen] - cuotas[d.origen] / 10);
         creados += generadores.back()->eventos();
         db::AmbitoTransaccion t(origen);
@@ -829,7 +964,20 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
     const int maximoCorridas = total / 100 + 20;
     inicio = Reloj::now();
     while (corridas < maximoCorridas) {
-        const engine::ResumenCorrida r = corrida.ejecutar(ajustes);
+        engine::ResumenCorrida r;
+        if (agentes.empty()) {
+            r = corrida.ejecutar(ajustes);
+        } else {
+            // A round's figures come from the queues themselves.
+            const auto antes1 = estadoCola(*cias.at("001")), antes2 = estadoCola(*cias.at("002"));
+            Ronda ronda = rondaDeAgentes(agentes, ubicacion, carpeta, corridas + 1);
+            const auto despues1 = estadoCola(*cias.at("001")), despues2 = estadoCola(*cias.at("002"));
+            r.estampados = static_cast<int>(despues1.first - antes1.first + despues2.first - antes2.first);
+            r.fallidos = static_cast<int>(despues1.second + despues2.second);
+            for (std::string& f : ronda.fallos) fallos.push_back(std::move(f));
+            r.terminoConError = !ronda.fallos.empty();
+            r.detalle = "ver los registros de los agentes";
+        }
         ++corridas;
         enviados += r.estampados;
         fallidos += r.fallidos;
@@ -890,6 +1038,7 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
         db::Conexion& origen = *cias.at(d.origen);
         db::Conexion& destino = *cias.at(d.destino);
         resultados.push_back(revisarCola(d, origen, generados[d.origen]));
+        if (!agentes.empty()) resultados.push_back(revisarEstampes(d, origen));
         for (const Comparacion& c : comparaciones(d)) resultados.push_back(comparar(c, origen, destino, d.descarga));
     }
     std::printf("  %-57s %8s %8s  %-16s %-16s\n", "tabla (origen -> destino)", "origen", "destino", "suma origen",
@@ -897,7 +1046,7 @@ int ejecutar(int total, const std::string& modo, bool conservar) {
     size_t i = 0;
     for (const Direccion& d : kDirecciones) {
         std::printf("  %s\n", d.nombre);
-        for (size_t n = comparaciones(d).size() + 1; n > 0; --n, ++i) {
+        for (size_t n = comparaciones(d).size() + (agentes.empty() ? 1 : 2); n > 0; --n, ++i) {
             const Resultado& r = resultados[i];
             char sumas[40] = "";
             if (r.conSuma)
@@ -931,6 +1080,7 @@ int main(int argc, char** argv) {
     int total = 10000;
     std::string modo = "servidor";
     bool conservar = false;
+    std::vector<std::string> agentes;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (esNumero(argv[i]))
@@ -939,16 +1089,24 @@ int main(int argc, char** argv) {
             modo = a;
         else if (a == "--conservar")
             conservar = true;
+        else if (a == "--agentes" && i + 1 < argc && esNumero(argv[i + 1]) && std::atoi(argv[i + 1]) >= 1 &&
+                 std::atoi(argv[i + 1]) <= 16)
+            agentes.assign(static_cast<size_t>(std::atoi(argv[++i])), "001");
+        else if (a == "--cruzado")
+            agentes = {"001", "002"};
         else
             total = -1;
     }
     // The queue's order comes from one second per event after 08:00.
-    if (total < 2 || total > 100000) {
-        std::fprintf(stderr, "Uso: carga [N (2 a 100000)] [servidor|embebido] [--conservar]\n");
+    // Separate processes share the databases only through a server.
+    if (total < 2 || total > 100000 || (!agentes.empty() && modo != "servidor")) {
+        std::fprintf(stderr,
+                     "Uso: carga [N (2 a 100000)] [servidor|embebido] [--conservar] [--agentes K (1 a 16) | --cruzado]\n"
+                     "     (varios agentes, solo por el servidor)\n");
         return 2;
     }
     try {
-        return ejecutar(total, modo, conservar);
+        return ejecutar(total, modo, conservar, agentes);
     } catch (const db::ErrorBaseDatos& e) {
         std::fprintf(stderr, "%s\n", e.what());
         // No server to load: a skip outside CI, a failure in it.

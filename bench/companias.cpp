@@ -19,6 +19,10 @@ std::string servidorBench() {
     return host && *host ? host : "localhost";
 }
 
+std::string usuarioBench() { return "SYSDBA"; }
+
+std::string claveBench() { return std::getenv("ISC_PASSWORD") ? std::getenv("ISC_PASSWORD") : "masterkey"; }
+
 std::string carpetaTemporal(const std::string& nombre) {
     std::string plantilla = "/tmp/" + nombre + "-XXXXXX";
     if (!mkdtemp(plantilla.data())) throw std::runtime_error("No se pudo crear la carpeta " + plantilla);
@@ -33,8 +37,8 @@ std::unique_ptr<db::Conexion> crearCompania(const std::string& ubicacion, const 
     chmod((carpeta + "/datos/" + codigo).c_str(), 0777);
     auto c = std::make_unique<db::Conexion>();
     c->fijarBase(engine::nombreBaseCompania(ubicacion, codigo));
-    c->fijarUsuario("SYSDBA");
-    c->fijarClave(std::getenv("ISC_PASSWORD") ? std::getenv("ISC_PASSWORD") : "masterkey");
+    c->fijarUsuario(usuarioBench());
+    c->fijarClave(claveBench());
     esquema::crearBaseCompania(*c, int64_t(k) * 100000);
     return c;
 }

@@ -18,6 +18,10 @@ double segundos(Reloj::time_point desde);
 // The host measurements go through: REPLICADOR_BENCH_SERVIDOR, or localhost.
 std::string servidorBench();
 
+// The credentials measurements use: SYSDBA with ISC_PASSWORD (default masterkey).
+std::string usuarioBench();
+std::string claveBench();
+
 // A fresh folder under /tmp, open to every user (the server runs as its own).
 std::string carpetaTemporal(const std::string& nombre);
 

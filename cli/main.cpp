@@ -152,14 +152,15 @@ public:
         }
         const char* texto = r == engine::ResultadoEvento::Estampado ? "enviado"
                             : r == engine::ResultadoEvento::Fallido ? "falló"
-                                                                    : "omitido";
+                            : r == engine::ResultadoEvento::EnEspera ? "en espera"
+                                                                     : "omitido";
         std::cout << "  [" << posicion_ << "/" << maximo_ << "] " << linea_ << " " << texto << std::endl;
     }
     void corridaTerminada(const engine::ResumenCorrida& r) override {
         terminarBarra();
         if (!r.iniciada) return;
         std::cout << "Enviados " << r.estampados << ", fallidos " << r.fallidos << ", omitidos " << r.omitidos
-                  << ", servidores sin conexión " << r.conexionesFallidas << std::endl;
+                  << ", en espera " << r.enEspera << ", servidores sin conexión " << r.conexionesFallidas << std::endl;
     }
 
 private:

@@ -317,6 +317,7 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
         }
         const Evento ev = eventos[i];  // a copy: a deferred event is appended to the batch
         enManejador_ = false;
+        actual_.reset();
         const std::string documento = ev.pref + ev.numero + ev.codigo;
         obs_.lineaEvento(legible(std::to_string(ev.tipo) + "," + ev.oper + "," + ev.pref + ev.numero + "," + ev.codigo));
         auto bitacora = [&] {
@@ -337,6 +338,17 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
         // commit.
         db::AmbitoTransaccion enOrigen(origen, db::Confirmacion::AlFinal, db::Espera::NoEsperar);
         const ReclamosCola::Reclamo reclamo = reclamos.reclamar(ev);
+        if (reclamo == ReclamosCola::Reclamo::Ajeno) {
+            // Another agent drains this queue: it is left to it, whole. Taking
+            // the events after the one it holds would let a document arrive
+            // before one it points at (a cash receipt before its invoice,
+            // whose id would then translate to 0).
+            enOrigen.deshacer();
+            resumen_.enEspera += total - posicion;
+            obs_.eventoProcesado(ev, ResultadoEvento::EnEspera);
+            obs_.progreso(total, total);
+            break;
+        }
         if (reclamo != ReclamosCola::Reclamo::Propio) {
             enOrigen.deshacer();
             // Behind an older event of its document met later in this batch:
@@ -346,8 +358,10 @@ void Corrida::procesarCola(cola::Fase fase, db::Conexion& origen, db::Conexion& 
                 continue;
             }
             obs_.progreso(total, ++posicion);
-            ++resumen_.enEspera;
-            obs_.eventoProcesado(ev, ResultadoEvento::EnEspera);
+            if (reclamo == ReclamosCola::Reclamo::Atrasado) {
+                ++resumen_.enEspera;
+                obs_.eventoProcesado(ev, ResultadoEvento::EnEspera);
+            }
             continue;
         }
 

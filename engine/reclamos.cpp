@@ -75,26 +75,23 @@ bool ReclamosCola::bloquear(int64_t idEvento, bool esElEvento, bool& hecho) {
 }
 
 ReclamosCola::Reclamo ReclamosCola::reclamar(const Evento& e) {
-    const std::string documento = documentoDe(e.id, e.tipo, e.pref, e.numero, e.codigo);
-    std::vector<int64_t> otros;
-    auto it = porDocumento_.find(documento);
-    if (it != porDocumento_.end()) {
-        auto propio = porId_.find(e.id);
-        for (const Pendiente& p : it->second) {
-            if (p.id == e.id || estampados_.count(p.id)) continue;
-            const bool anterior = propio != porId_.end() && p.orden < propio->second->orden;
-            if (anterior && !recientePrimero_ && !(saltarFallidos_ && p.fallido)) return Reclamo::Atrasado;
-            otros.push_back(p.id);
-        }
-    }
     bool hecho = false;
     if (!bloquear(e.id, true, hecho)) return Reclamo::Ajeno;
     if (hecho) return Reclamo::Hecho;
-    // Another agent working on a later (or, for it, earlier) event of the
-    // same document would write the same target rows.
-    for (int64_t id : otros)
-        if (!bloquear(id, false, hecho)) return Reclamo::Ajeno;
-    return Reclamo::Propio;
+    // Another agent working on any other pending event of the same document
+    // would write the same target rows.
+    const std::string documento = documentoDe(e.id, e.tipo, e.pref, e.numero, e.codigo);
+    auto it = porDocumento_.find(documento);
+    if (it == porDocumento_.end()) return Reclamo::Propio;
+    auto propio = porId_.find(e.id);
+    bool atrasado = false;
+    for (const Pendiente& p : it->second) {
+        if (p.id == e.id || estampados_.count(p.id)) continue;
+        if (!bloquear(p.id, false, hecho)) return Reclamo::Ajeno;
+        const bool anterior = propio != porId_.end() && p.orden < propio->second->orden;
+        atrasado = atrasado || (anterior && !recientePrimero_ && !(saltarFallidos_ && p.fallido));
+    }
+    return atrasado ? Reclamo::Atrasado : Reclamo::Propio;
 }
 
 }  // namespace engine

@@ -6,7 +6,8 @@
 // source transaction that does not wait, held until the event's stamp or
 // its reason is committed. The database enforces the lock and drops it with
 // the agent's connection: a killed agent, a lost connection or a stopped
-// server leave nothing behind.
+// server leave nothing behind. An agent that meets an event another agent
+// holds leaves the rest of that queue to it (see Corrida).
 //
 // Within a document (same type, prefix, number and code) the queue's order
 // is kept when the run takes the oldest events first: an event whose
@@ -30,8 +31,8 @@ class ReclamosCola {
 public:
     enum class Reclamo {
         Propio,    // the event is this agent's until its source transaction ends
-        Ajeno,     // another agent holds it, or an event of its document
-        Atrasado,  // an older event of its document is still pending
+        Ajeno,     // another agent holds it, or another event of its document
+        Atrasado,  // an older event of its document is still pending (nobody holds it)
         Hecho,     // stamped (or deleted) since it was selected
     };
 

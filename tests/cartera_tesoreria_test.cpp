@@ -444,6 +444,73 @@ TEST_P(Tesoreria, SegundaCopiaActualizaEnSuSitio) {
     }
 }
 
+// A key the target cannot read (an account code that is empty, no number,
+// too big or quoted, against the numeric account column) is no answer that
+// the document is not there: a delete or an annul is never stamped without
+// its work, a copy never inserts beside the document it could not look up,
+// and the run goes on.
+TEST_P(Tesoreria, ClaveQueElDestinoRechazaDejaElEventoPendienteConSuMensaje) {
+    struct Tipo {
+        int tipo;
+        const char* tabla;
+        const char* p;
+        const char* columnaNumero = "";
+    };
+    const Tipo tipos[] = {{71, "CONSIGNA", "CONS"},         {72, "CHEQUES", "CHEQ"},
+                          {73, "RETIROS", "RETI"},          {74, "NOTAS_DEBITO", "NDBC"},
+                          {75, "NOTAS_CREDITO", "NCBC"},    {76, "TRASLADOS", "TRAS"},
+                          {77, "DEVOLUCION_CHEQUES", "DVCH", "DVCH_NUMDOC"}};
+    const char* const claves[] = {"", "abc", "1'2", "12345678901234567890"};
+    for (const Tipo& t : tipos) {
+        SCOPED_TRACE(t.tabla);
+        const int64_t doc = bancario(t.tabla, t.p, 4, "000004", t.columnaNumero);
+        const int64_t copia = encolar(t.tipo, doc, "BC", "000004", "C", "", "4");
+        correr();
+        ASSERT_FALSE(pendiente(origen(), copia)) << errorDeEvento(origen(), copia);
+        const std::string todo = "select * from " + std::string(t.tabla) + " order by 1";
+        const auto antes = volcado(destino(), todo);
+        ASSERT_EQ(antes.size(), 1u);
+        // One operation at a time: the events of one key are one document's,
+        // which keep their order.
+        for (const char* oper : {"C", "D", "A"}) {
+            std::vector<std::pair<std::string, int64_t>> eventos;
+            for (const char* clave : claves)
+                eventos.push_back({std::string(oper) + " '" + clave + "'",
+                                   encolar(t.tipo, doc, "BC", "000004", oper, "", clave)});
+            auto r = correr();
+            EXPECT_FALSE(r.terminoConError) << r.detalle;
+            for (const auto& [caso, ev] : eventos) {
+                SCOPED_TRACE(caso);
+                // Through the key's index the database may read a number too
+                // big for the column and find nothing: then a delete or an
+                // annul has nothing to do; a copy still finds no room beside
+                // the document (its key is unique) and waits with the reason.
+                const bool nadaQueHacer = caso != "C '12345678901234567890'" && caso.find("1234567890") != std::string::npos;
+                if (nadaQueHacer && !pendiente(origen(), ev)) continue;
+                EXPECT_TRUE(pendiente(origen(), ev));
+                EXPECT_FALSE(errorDeEvento(origen(), ev).empty()) << "con el mensaje de la base";
+            }
+            EXPECT_EQ(volcado(destino(), todo), antes) << "ni borrado, ni anulado, ni un segundo documento";
+            origen().ejecutar("delete from REPLICA_EVENTOS where RPEV_FECREP is null");
+        }
+        origen().ejecutar("delete from REPLICA_EVENTOS");
+    }
+}
+
+TEST_P(Tesoreria, ClaveNumericaQueNoEsNumeroDejaElMaestroPendiente) {
+    origen().ejecutar("insert into COBRADORES (COBR_COD, COBR_NOMBRE) values (4, 'Cobrador')");
+    for (const char* clave : {"", "abc", "1'2", "12345678901234567890", "4 OR 1=1"}) {
+        SCOPED_TRACE(clave);
+        const int64_t ev = encolar(105, 0, "", "", "C", "", clave);
+        auto r = correr();
+        EXPECT_FALSE(r.terminoConError) << r.detalle;
+        EXPECT_TRUE(pendiente(origen(), ev));
+        EXPECT_NE(errorDeEvento(origen(), ev).find("no es un número entero"), std::string::npos)
+            << errorDeEvento(origen(), ev);
+    }
+    EXPECT_EQ(entero(destino(), "select count(*) from COBRADORES"), 0);
+}
+
 TEST_P(Tesoreria, ReciboProvisionalConPrimeraLineaRechazadaNoEscribeNada) {
     destino().ejecutar("ALTER TABLE RECIBO_PROVISIONAL_DETALLE ADD CONSTRAINT CK_RPDE CHECK (RPDE_VALOR > 0)");
     const int64_t rp = documento(origen(), "RECIBO_PROVISIONAL", "RCPR", "RP", "000001");
