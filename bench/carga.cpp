@@ -23,8 +23,8 @@
 // of company 001's command-line agent are started together for every run,
 // round after round until both queues are empty; with --cruzado, company
 // 001's agent and company 002's, so that each queue is one company's
-// download and the other's upload at the same time. Every seventh event is
-// then queued twice, and each company counts the stamps its queue gets
+// download and the other's upload at the same time. Many events are then
+// queued twice, and each company counts the stamps its queue gets
 // (a trigger of the test databases): any event stamped twice, any agent's
 // run ended on an error, any document missing, doubled or different is a
 // difference.
@@ -138,8 +138,8 @@ struct Referencia {
 // order is the order of creation.
 class Generador {
 public:
-    // `duplicar`: every seventh event is queued twice, as the ERP does when a
-    // document is saved twice before the agent takes it.
+    // `duplicar`: about every third event is queued twice, as the ERP does
+    // when a document is saved twice before the agent takes it.
     Generador(db::Conexion& c, const Direccion& d, bool duplicar = false)
         : c_(c), d_(d), azar_(static_cast<uint64_t>(d.letra)), duplicar_(duplicar) {}
 
@@ -184,7 +184,10 @@ private:
     void encolar(int tipo, Valor iddoc, const std::string& pref, const std::string& numero,
                  const std::string& codigo = "", const std::string& prefdest = "") {
         esquema::encolarEvento(c_, {d_.destino, tipo, iddoc, pref, numero, codigo, "C", prefdest, ++eventos_});
-        if (duplicar_ && eventos_ % 7 == 0)
+        // Only where a second copy leaves what one leaves (no flag that the
+        // update path keeps from the source, no call made once per copy).
+        static const std::set<int> kDuplicables = {1, 34, 41, 43, 61, 71, 72, 100, 101, 102, 103, 124, 201};
+        if (duplicar_ && eventos_ % 3 == 0 && kDuplicables.count(tipo))
             esquema::encolarEvento(c_, {d_.destino, tipo, iddoc, pref, numero, codigo, "C", prefdest, ++eventos_});
     }
     int64_t insertar(const std::string& sql, const std::vector<Valor>& valores) {
@@ -665,7 +668,11 @@ std::map<std::string, std::vector<size_t>> porClave(const ConjuntoFilas& filas) 
     return r;
 }
 
-Resultado comparar(const Comparacion& c, db::Conexion& origen, db::Conexion& destino, bool descarga) {
+// `ambasFases`: each queue is drained by the destination's download and by
+// the source's upload at once, so rows only a download writes may or may
+// not be there; each document's are then all there or none.
+Resultado comparar(const Comparacion& c, db::Conexion& origen, db::Conexion& destino, bool descarga,
+                   bool ambasFases = false) {
     Resultado r;
     r.nombre = c.nombre;
     const ConjuntoFilas fo = origen.consultar(c.origen);
@@ -703,8 +710,17 @@ Resultado comparar(const Comparacion& c, db::Conexion& origen, db::Conexion& des
 
     // The upload leaves some rows behind: the target must have none of them.
     const bool esperadas = !c.soloDescarga || descarga;
-    auto mo = esperadas ? porClave(fo) : std::map<std::string, std::vector<size_t>>{};
+    auto mo = esperadas || ambasFases ? porClave(fo) : std::map<std::string, std::vector<size_t>>{};
     auto md = porClave(fd);
+    if (c.soloDescarga && ambasFases) {
+        // A document (the key up to its last "/") the target holds none of
+        // came by an upload: its rows are not expected.
+        auto documento = [](const std::string& clave) { return clave.substr(0, clave.rfind('/')); };
+        std::set<std::string> conFilas;
+        for (const auto& [k, v] : md) conFilas.insert(documento(k));
+        for (auto it = mo.begin(); it != mo.end();)
+            it = conFilas.count(documento(it->first)) ? std::next(it) : mo.erase(it);
+    }
     std::set<std::string> claves;
     for (const auto& [k, v] : mo) claves.insert(k);
     for (const auto& [k, v] : md) claves.insert(k);
@@ -809,11 +825,14 @@ std::pair<int64_t, int64_t> estadoCola(db::Conexion& c) {
 // started before any is waited for), each with its own agent directory.
 Ronda rondaDeAgentes(const std::vector<std::string>& companias, const std::string& ubicacion,
                      const std::string& carpeta, int numero) {
+    // REPLICADOR_AGENTE names another build of the agent, to compare two.
+    const char* otro = std::getenv("REPLICADOR_AGENTE");
+    const std::string programa = otro && *otro ? otro : REPLICADOR_CLI;
     std::vector<pid_t> procesos;
     for (size_t i = 0; i < companias.size(); ++i) {
         const std::string registro = carpeta + "/registro-" + companias[i] + ".ini";
         const std::string salida = carpeta + "/agente-" + std::to_string(i) + ".log";
-        std::vector<std::string> argumentos = {REPLICADOR_CLI, ubicacion, "-", "-", companias[i], "--una-vez"};
+        std::vector<std::string> argumentos = {programa, ubicacion, "-", "-", companias[i], "--una-vez"};
         std::vector<char*> argv;
         for (std::string& a : argumentos) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -832,8 +851,8 @@ Ronda rondaDeAgentes(const std::vector<std::string>& companias, const std::strin
         posix_spawn_file_actions_addopen(&acciones, STDOUT_FILENO, salida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_adddup2(&acciones, STDOUT_FILENO, STDERR_FILENO);
         pid_t pid = 0;
-        if (posix_spawn(&pid, REPLICADOR_CLI, &acciones, nullptr, argv.data(), envp.data()) != 0)
-            throw std::runtime_error(std::string("No se pudo iniciar ") + REPLICADOR_CLI);
+        if (posix_spawn(&pid, programa.c_str(), &acciones, nullptr, argv.data(), envp.data()) != 0)
+            throw std::runtime_error("No se pudo iniciar " + programa);
         posix_spawn_file_actions_destroy(&acciones);
         procesos.push_back(pid);
     }
@@ -1039,7 +1058,9 @@ int ejecutar(int total, const std::string& modo, bool conservar, const std::vect
         db::Conexion& destino = *cias.at(d.destino);
         resultados.push_back(revisarCola(d, origen, generados[d.origen]));
         if (!agentes.empty()) resultados.push_back(revisarEstampes(d, origen));
-        for (const Comparacion& c : comparaciones(d)) resultados.push_back(comparar(c, origen, destino, d.descarga));
+        const bool ambasFases = agentes.size() > 1 && agentes[0] != agentes[1];
+        for (const Comparacion& c : comparaciones(d))
+            resultados.push_back(comparar(c, origen, destino, d.descarga, ambasFases));
     }
     std::printf("  %-57s %8s %8s  %-16s %-16s\n", "tabla (origen -> destino)", "origen", "destino", "suma origen",
                 "suma destino");

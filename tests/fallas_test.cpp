@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "apoyo/agente_prueba.h"
 #include "apoyo/replicacion_prueba.h"
 #include "db/errores.h"
 #include "engine/ajustes.h"
@@ -31,67 +32,13 @@ using pruebas::texto;
 
 namespace {
 
-using Reloj = std::chrono::steady_clock;
-
-bool esperarHasta(const std::function<bool()>& condicion, int segundos = 60) {
-    const auto hasta = Reloj::now() + std::chrono::seconds(segundos);
-    while (Reloj::now() < hasta) {
-        if (condicion()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condicion();
-}
+using pruebas::esperarSegundos;
 
 // replicador-cli as a separate process, so that it can be killed.
-class Agente {
+class Agente : public pruebas::Agente {
 public:
-    Agente(const std::vector<std::string>& argumentos, const std::string& registro) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("REPLICADOR_REGISTRO", registro.c_str(), 1);
-            const int nulo = open("/dev/null", O_WRONLY);
-            dup2(nulo, STDOUT_FILENO);
-            std::vector<char*> argv{const_cast<char*>(REPLICADOR_CLI)};
-            for (const std::string& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(REPLICADOR_CLI, argv.data());
-            _exit(127);
-        }
-    }
-    ~Agente() {
-        if (pid_ > 0 && !terminado_) {
-            kill(pid_, SIGKILL);
-            esperar();
-        }
-    }
-    void senal(int s) { kill(pid_, s); }
-    bool vivo() {
-        if (terminado_) return false;
-        int estado;
-        if (waitpid(pid_, &estado, WNOHANG) == pid_) {
-            terminado_ = true;
-            estado_ = estado;
-        }
-        return !terminado_;
-    }
-    // Exit code, or minus the signal that ended it; an agent that has not
-    // ended within the time is killed and reported.
-    int esperar(int segundos = 180) {
-        if (!esperarHasta([this] { return !vivo(); }, segundos)) {
-            ADD_FAILURE() << "el agente no terminó en " << segundos << " s";
-            kill(pid_, SIGKILL);
-        }
-        if (!terminado_) {
-            waitpid(pid_, &estado_, 0);
-            terminado_ = true;
-        }
-        return WIFEXITED(estado_) ? WEXITSTATUS(estado_) : -WTERMSIG(estado_);
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool terminado_ = false;
-    int estado_ = 0;
+    Agente(const std::vector<std::string>& argumentos, const std::string& registro)
+        : pruebas::Agente(REPLICADOR_CLI, argumentos, registro) {}
 };
 
 class Fallas : public pruebas::Replicacion {
@@ -177,7 +124,7 @@ TEST_F(Fallas, AgenteMuertoEnMedioDeUnEventoNoDejaMedioDocumento) {
     soltarBases();
     {
         Agente agente(argumentos({"--una-vez"}), registro);
-        ASSERT_TRUE(esperarHasta([&] { return lineasEnvio() >= 2; })) << "el agente no llegó al recibo grande";
+        ASSERT_TRUE(esperarSegundos([&] { return lineasEnvio() >= 2; })) << "el agente no llegó al recibo grande";
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         agente.senal(SIGKILL);
         EXPECT_EQ(agente.esperar(), -SIGKILL);
@@ -198,13 +145,13 @@ TEST_F(Fallas, ServidorDetenidoEnMedioDeUnEventoYVueltoAArrancar) {
     soltarBases();
     {
         Agente agente(argumentos({"--una-vez"}), registro);
-        ASSERT_TRUE(esperarHasta([&] { return lineasEnvio() >= 2; }));
+        ASSERT_TRUE(esperarSegundos([&] { return lineasEnvio() >= 2; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_EQ(std::system("/etc/init.d/firebird3.0 stop >/dev/null 2>&1"), 0);
         EXPECT_EQ(agente.esperar(), 2) << "la corrida termina con el error de la conexión perdida";
     }
     ASSERT_EQ(std::system("/etc/init.d/firebird3.0 start >/dev/null 2>&1"), 0);
-    ASSERT_TRUE(esperarHasta([&] {
+    ASSERT_TRUE(esperarSegundos([&] {
         try {
             cia("001").consultar("select 1 from rdb$database");
             return true;
@@ -280,7 +227,7 @@ TEST_F(Fallas, FilaBloqueadaEnElDestinoEsperaYSigue) {
 
         CorridaEnHilo corrida(local, par, directorio());
         corrida.iniciar();
-        ASSERT_TRUE(esperarHasta([&] { return corrida.lineaActual() == "11,C,EN" + numero + ","; }));
+        ASSERT_TRUE(esperarSegundos([&] { return corrida.lineaActual() == "11,C,EN" + numero + ","; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_FALSE(corrida.terminada()) << "espera la fila";
         EXPECT_EQ(corrida.lineaActual(), "11,C,EN" + numero + ",") << "y muestra el evento en que espera";
@@ -337,11 +284,11 @@ TEST_F(Fallas, ServicioSigueCuandoLaBaseVuelve) {
     const std::string archivo = carpeta.ruta() + "/datos/001/valdrex.fdb";
     std::filesystem::rename(archivo, archivo + ".aparte");
     Agente agente(argumentos({"--minutos", "1"}), registro);
-    ASSERT_TRUE(esperarHasta([&] { return !lineasArchivo(engine::kArchivoErrores).empty(); }));
+    ASSERT_TRUE(esperarSegundos([&] { return !lineasArchivo(engine::kArchivoErrores).empty(); }));
     EXPECT_TRUE(agente.vivo()) << "el servicio no se rinde";
     std::filesystem::rename(archivo + ".aparte", archivo);
     // The next try comes a minute after the first.
-    ASSERT_TRUE(esperarHasta([&] { return lineasEnvio() >= 1; }, 90));
+    ASSERT_TRUE(esperarSegundos([&] { return lineasEnvio() >= 1; }, 90));
     agente.senal(SIGTERM);
     EXPECT_EQ(agente.esperar(), 0);
     EXPECT_FALSE(pendiente(cia("001"), ev));

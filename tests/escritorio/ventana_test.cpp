@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 
+#include "apoyo/agente_prueba.h"
 #include "apoyo/replicacion_prueba.h"
 #include "apoyo_escritorio.h"
 #include "app/combo_busqueda.h"
@@ -613,6 +614,47 @@ TEST_F(Escritorio, CerrarDuranteUnaCorridaTerminaElEventoActual) {
         EXPECT_TRUE(Presentado::instancia().errores.isEmpty());
         cia("001").ejecutar("delete from REPLICA_EVENTOS");
     }
+}
+
+// An office may run the window beside the service of the same company: each
+// event is worked on by one of them, every document arrives once and whole,
+// and neither run ends on the other's claim.
+TEST_F(Escritorio, VentanaYServicioDeLaMismaCompaniaALaVez) {
+    if (!pruebas::modoServidor()) GTEST_SKIP() << "two processes share a database only through a server";
+    cia("001").ejecutar("CREATE TABLE AUDITORIA_ESTAMPES (RPEV_ID INTEGER NOT NULL)");
+    cia("001").ejecutar("CREATE TRIGGER AU_AUDITORIA_ESTAMPES FOR REPLICA_EVENTOS AFTER UPDATE AS BEGIN IF "
+                        "(NEW.RPEV_FECREP IS NOT NULL) THEN INSERT INTO AUDITORIA_ESTAMPES (RPEV_ID) VALUES (NEW.RPEV_ID); END");
+    // Each line costs the target a moment, so the two runs overlap.
+    cia("002").ejecutar("CREATE TRIGGER FRENO FOR ENTRADAS_DETALLE BEFORE INSERT AS DECLARE i INTEGER = 0; "
+                        "BEGIN WHILE (i < 20000) DO i = i + 1; END");
+    const int kRecibos = 60;
+    for (int i = 1; i <= kRecibos; ++i) {
+        char numero[8];
+        std::snprintf(numero, sizeof numero, "%06d", i);
+        std::vector<esquema::LineaDemo> lineas;
+        for (int l = 1; l <= 20; ++l) lineas.push_back({"A-" + std::to_string(l), std::to_string(l)});
+        const int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", numero, lineas);
+        esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(doc), "EN", numero, "", "C", "", i});
+    }
+    crearVentana({});
+    mostrar();
+    elegirCompania("001");
+    {
+        pruebas::Agente servicio(REPLICADOR_CLI,
+                                 {ubicacion(), pruebas::usuarioPruebas(), pruebas::clavePruebas(), "001", "--una-vez"},
+                                 carpeta.ruta() + "/registro.ini");
+        ventana->SpeedButton1Click();
+        ASSERT_TRUE(esperarFin());
+        EXPECT_EQ(servicio.esperar(), 0) << "the service's run ends well beside the window's";
+    }
+    EXPECT_TRUE(Presentado::instancia().errores.isEmpty()) << Presentado::instancia().errores.join("\n").toStdString();
+    // What one left to the other is taken by the next run.
+    ventana->SpeedButton1Click();
+    ASSERT_TRUE(esperarFin(2));
+    EXPECT_EQ(pruebas::entero(cia("001"), "select count(*) from REPLICA_EVENTOS where RPEV_FECREP is null"), 0);
+    EXPECT_EQ(pruebas::entero(cia("001"), "select count(*) from AUDITORIA_ESTAMPES"), kRecibos) << "each stamped once";
+    EXPECT_EQ(pruebas::entero(cia("002"), "select count(*) from ENTRADAS"), kRecibos) << "each document once";
+    EXPECT_EQ(pruebas::entero(cia("002"), "select count(*) from ENTRADAS_DETALLE"), kRecibos * 20);
 }
 
 TEST_F(Escritorio, CancelarEnReposoCierraElPrograma) {
