@@ -257,6 +257,27 @@ TEST_P(Fiabilidad, EventosQueSiempreFallanNoDetienenALosDemas) {
     EXPECT_EQ(reintentados.size(), rechazados.size()) << "cada fallido, otra vez en cinco corridas";
 }
 
+// Under four events a batch has no quarter to spare: every other run gives
+// its room to a failed event, the others to the untried ones.
+TEST_P(Fiabilidad, LoteDeMenosDeCuatroAlternaNuevosYReintentos) {
+    rechazarPrefijo("RX");
+    const int64_t fallido = recibo("000001", 1, "RX");
+    correr();
+    ASSERT_FALSE(errorDeEvento(origen(), fallido).empty());
+    std::vector<int64_t> nuevos;
+    for (int i = 2; i <= 5; ++i) nuevos.push_back(recibo("00000" + std::to_string(i)));
+    AjustesCorrida a;
+    a.operaciones = "1";
+    int reintentos = 0, enviados = 0;
+    for (int corrida = 0; corrida < 4; ++corrida) {
+        auto r = correr(a);
+        reintentos += r.fallidos;
+        enviados += r.estampados;
+    }
+    EXPECT_EQ(reintentos, 2);
+    EXPECT_EQ(enviados, 2);
+}
+
 // --- A commit the target refuses ------------------------------------------------------------
 
 TEST_P(Fiabilidad, CommitRechazadoFallaSoloEseEventoYLaCorridaSigue) {
