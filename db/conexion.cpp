@@ -11,6 +11,7 @@
 
 #include "db/conjunto_filas.h"
 #include "db/errores.h"
+#include "db/mensajes_servidor.h"
 
 using namespace Firebird;
 
@@ -59,7 +60,7 @@ std::vector<long> codigosDe(IStatus* s) {
 ErrorBaseDatos errorDe(const FbException& e, const std::string& sql) {
     char texto[8192];
     util()->formatStatus(texto, sizeof texto, e.getStatus());
-    return ErrorBaseDatos(texto, sql, codigosDe(e.getStatus()));
+    return ErrorBaseDatos(completarMensaje(texto, e.getStatus()->getErrors()), sql, codigosDe(e.getStatus()));
 }
 
 void liberarTransaccion(ITransaction*& t, bool confirmar) {
@@ -304,6 +305,15 @@ bool esConsulta(unsigned tipoSentencia) {
     return tipoSentencia == isc_info_sql_stmt_select || tipoSentencia == isc_info_sql_stmt_select_for_upd;
 }
 
+// Firebird 4 servers hand over the types this client cannot describe (time
+// zones, DECFLOAT, INT128 and NUMERIC beyond 18 digits) as texts that keep
+// the zone and every digit, and take them back as texts. Earlier servers
+// and the embedded engine ignore the item (isc_dpb_set_bind, which
+// Firebird 3's headers do not name).
+constexpr int kDpbEnlaceDeTipos = 93;
+const char* const kTiposComoTexto =
+    "TIMESTAMP WITH TIME ZONE TO VARCHAR;TIME WITH TIME ZONE TO VARCHAR;DECFLOAT TO VARCHAR;INT128 TO VARCHAR";
+
 // Attaches to (or creates) a database with the agent's parameters: user and
 // password only, so no role and no connection character set.
 IAttachment* adjuntar(const std::string& base, const std::string& usuario, const std::string& clave, bool crear) {
@@ -313,6 +323,7 @@ IAttachment* adjuntar(const std::string& base, const std::string& usuario, const
         dpb = util()->getXpbBuilder(&e.w, IXpbBuilder::DPB, nullptr, 0);
         dpb->insertString(&e.w, isc_dpb_user_name, usuario.c_str());
         dpb->insertString(&e.w, isc_dpb_password, clave.c_str());
+        dpb->insertString(&e.w, kDpbEnlaceDeTipos, kTiposComoTexto);
         if (crear) {
             dpb->insertInt(&e.w, isc_dpb_sql_dialect, 3);
             dpb->insertInt(&e.w, isc_dpb_page_size, 8192);
@@ -854,7 +865,11 @@ bool ErrorBaseDatos::conexionPerdida() const {
 }
 
 bool ErrorBaseDatos::conversionFallida() const {
-    return std::find(codigos_.begin(), codigos_.end(), isc_convert_error) != codigos_.end();
+    static const long kConversion[] = {isc_convert_error, kZonaHorariaDesplazamientoInvalido,
+                                       kZonaHorariaRegionInvalida, kZonaHorariaIdInvalido};
+    for (long c : codigos_)
+        if (std::find(std::begin(kConversion), std::end(kConversion), c) != std::end(kConversion)) return true;
+    return false;
 }
 
 bool ErrorBaseDatos::conflictoDeBloqueo() const {

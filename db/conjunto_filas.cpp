@@ -52,7 +52,7 @@ int enviarFila(Conexion& conexion, const std::string& sql, const std::vector<Val
     }
     // Outside a scope nothing was committed; inside one the caller undoes the
     // scope when an apply fails.
-    if (afectadas != 1) return rechazarCon(captura, "Record not found or changed by another user");
+    if (afectadas != 1) return rechazarCon(captura, kFilaCambiadaPorOtro);
     return 0;
 }
 
@@ -74,16 +74,23 @@ bool leerFecha(const std::string& t, Fecha& f, size_t& fin) {
     return m >= 1 && m <= 12 && d >= 1 && d <= 31;
 }
 
+// A time and nothing after it but blanks: a time zone after it ("10:00
+// America/Bogota") is no time of a TIME or TIMESTAMP column.
 bool leerHora(const std::string& t, Hora& h) {
     int hh, mm, ss = 0, n = 0;
-    if (std::sscanf(t.c_str(), "%2d:%2d:%2d%n", &hh, &mm, &ss, &n) < 2) return false;
+    if (std::sscanf(t.c_str(), "%2d:%2d%n:%2d%n", &hh, &mm, &n, &ss, &n) < 2) return false;
     h = {hh, mm, ss, 0};
-    if (n > 0 && static_cast<size_t>(n) < t.size() && t[n] == '.') {
-        std::string frac = t.substr(n + 1, 4);
+    size_t fin = static_cast<size_t>(n);
+    if (fin < t.size() && t[fin] == '.') {
+        size_t digitos = fin + 1;
+        while (digitos < t.size() && t[digitos] >= '0' && t[digitos] <= '9') ++digitos;
+        std::string frac = t.substr(fin + 1, std::min<size_t>(4, digitos - fin - 1));
         frac.resize(4, '0');
         h.diezmilesimas = std::atoi(frac.c_str());
+        fin = digitos;
     }
-    return hh < 24 && mm < 60 && ss < 60;
+    while (fin < t.size() && t[fin] == ' ') ++fin;
+    return fin == t.size() && hh < 24 && mm < 60 && ss < 60;
 }
 
 }  // namespace
@@ -104,8 +111,9 @@ bool cabeEnEntero(int64_t v, unsigned tipoSql) {
     }
 }
 
-Valor convertirParaColumna(const Valor& v, const Columna& c) {
-    if (v.esNulo()) return v;
+namespace {
+
+Valor convertirExacto(const Valor& v, const Columna& c) {
     switch (c.tipoSql) {
         case SQL_SHORT:
         case SQL_LONG:
@@ -162,6 +170,51 @@ Valor convertirParaColumna(const Valor& v, const Columna& c) {
     }
     std::string muestra = v.tipo() == TipoValor::Texto ? " '" + v.bytes() + "'" : "";
     throw ErrorConversion("El valor" + muestra + " no se puede poner en la columna " + c.nombreVisible());
+}
+
+}  // namespace
+
+bool escritoComoValor(const std::string& t) {
+    Fecha f;
+    size_t fin;
+    int hora, minuto;
+    if (leerFecha(t, f, fin) || std::sscanf(t.c_str(), "%2d:%2d", &hora, &minuto) == 2) return true;
+    size_t i = t.find_first_not_of(' ');
+    if (i == std::string::npos) return false;
+    if (t[i] == '-' || t[i] == '+') ++i;
+    size_t digitos = 0;
+    for (bool punto = false; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9')
+            ++digitos;
+        else if (t[i] == '.' && !punto)
+            punto = true;
+        else
+            break;
+    }
+    if (digitos == 0) return false;
+    if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
+        if (++i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+        const size_t exponente = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        if (i == exponente) return false;
+    }
+    while (i < t.size() && t[i] == ' ') ++i;
+    return i == t.size();
+}
+
+Valor convertirParaColumna(const Valor& v, const Columna& c) {
+    if (v.esNulo()) return v;
+    try {
+        return convertirExacto(v, c);
+    } catch (const ErrorConversion&) {
+        // A number or a moment written in a form the agent's own types do
+        // not hold (more digits than 64 bits, an exponent, a time with its
+        // zone: how a newer server writes its own types) goes as the text it
+        // is: the database's own conversion decides, and its message is the
+        // row's. Any other text is no value of the column.
+        if (v.tipo() == TipoValor::Texto && escritoComoValor(v.bytes())) return v;
+        throw;
+    }
 }
 
 Fila::Fila(size_t columnas, EstadoFila estado)

@@ -69,7 +69,10 @@ public:
     size_t agregar();
     // Sets a value, converted to the column's type (an integer into a
     // decimal column, a text into a date column...). Throws ErrorConversion
-    // when the value cannot be put into the column.
+    // when the value cannot be put into the column. A text written as a
+    // number or a moment that the agent's own types do not hold (beyond 64
+    // bits, with an exponent or a time zone) stays a text: the database
+    // converts it when the row is applied, or refuses it with its message.
     void asignar(size_t fila, size_t columna, const Valor& v);
     void asignar(size_t fila, const std::string& columna, const Valor& v) { asignar(fila, indice(columna), v); }
     void marcarBorrada(size_t fila);
@@ -161,5 +164,10 @@ private:
 
 // Puts a value into a column's type; see ConjuntoFilas::asignar.
 Valor convertirParaColumna(const Valor& v, const Columna& c);
+
+// Whether a text is written as a number ("-12.5", "1.2E+300", 39 digits) or
+// starts with a date or a time: a value as a database writes it, though
+// perhaps in a form the agent's own types do not hold.
+bool escritoComoValor(const std::string& texto);
 
 }  // namespace db

@@ -5,7 +5,14 @@
 
 namespace db {
 
-Valor aCuatroDecimales(const Valor& v) { return Valor::decimal(v.esNulo() ? 0 : v.comoDecimal(4), 4); }
+Valor aCuatroDecimales(const Valor& v) {
+    try {
+        return Valor::decimal(v.esNulo() ? 0 : v.comoDecimal(4), 4);
+    } catch (const ErrorConversion&) {
+        if (v.tipo() == TipoValor::Texto && escritoComoValor(v.bytes())) return v;
+        throw;
+    }
+}
 
 namespace {
 

@@ -12,7 +12,9 @@
 namespace db {
 
 // The value through a signed 64-bit fixed-point number with four decimals,
-// rounded half away from zero; NULL becomes 0.
+// rounded half away from zero; NULL becomes 0. A text written as a number
+// that such a number cannot hold (a newer server's NUMERIC(38), an exponent)
+// stays the text it is, for the target database to convert or refuse.
 Valor aCuatroDecimales(const Valor& v);
 
 // Which source column each target column takes. Every company database is

@@ -55,4 +55,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The refusal of a row apply whose row is gone or no longer as it was read:
+// another user changed or deleted it since. On Firebird 4, whose read
+// committed transactions run a statement again on the rows as committed, it
+// is also how an update that waited on another user's lock ends when that
+// user commits (Firebird 3 raises an update conflict instead).
+inline constexpr const char* kFilaCambiadaPorOtro = "Record not found or changed by another user";
+
 }  // namespace db

@@ -141,6 +141,53 @@ TEST_F(AccesoDatos, CopiaPosicionalLlevaCadaTipoDeUnaBaseAOtra) {
     }
 }
 
+// A text written as a number or a moment that the agent's own types do not
+// hold (as a newer server writes its own types) reaches the database, whose
+// conversion decides and whose message a refusal carries; any other text is
+// refused before.
+TEST_F(AccesoDatos, TextoEscritoComoValorLoConvierteLaBase) {
+    const std::string desborde = "arithmetic exception, numeric overflow, or string truncation\n"
+                                 "-numeric value is out of range";
+    struct Caso {
+        const char* columna;
+        const char* texto;
+        Valor llega;          // when the database takes it
+        std::string mensaje;  // what the database's refusal says, when it refuses it
+    };
+    const Caso casos[] = {
+        {"T_DEC2", "1.5E+3", Valor::decimal(150000, 2), ""},
+        {"T_BIG", "170141183460469231731687303715884105727", {}, desborde},
+        {"T_DEC4", "-12345678901234567890123456789012.3456", {}, desborde},
+        {"T_MARCA", "2026-12-31 23:59:59.9999 America/Bogota", {},
+         "conversion error from string \"2026-12-31 23:59:59.9999 America/Bogota\""},
+        {"T_HORA", "23:59:59 Europe/Madrid", {}, "conversion error from string \"23:59:59 Europe/Madrid\""},
+    };
+    int id = 0;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(std::string(caso.columna) + " <- " + caso.texto);
+        std::vector<std::string> rechazos;
+        ConjuntoFilas nuevo = destino->consultar("select * from TIPOS where TIPO_ID = -1");
+        nuevo.fijarCaptura({[&](const std::string& m) { rechazos.push_back(m); }, nullptr});
+        size_t f = nuevo.agregar();
+        nuevo.asignar(f, "TIPO_ID", Valor::entero(++id));
+        nuevo.asignar(f, caso.columna, Valor::texto(caso.texto));
+        if (caso.mensaje.empty()) {
+            ASSERT_EQ(nuevo.aplicar(f), 0) << (rechazos.empty() ? "" : rechazos[0]);
+            const Valor v = destino->consultar("select * from TIPOS where TIPO_ID = " + std::to_string(id))
+                                .valor(0, caso.columna);
+            EXPECT_TRUE(v == caso.llega) << v.comoTextoONulo();
+        } else {
+            EXPECT_EQ(nuevo.aplicar(f), 1);
+            ASSERT_EQ(rechazos.size(), 1u);
+            EXPECT_NE(rechazos[0].find(caso.mensaje), std::string::npos) << rechazos[0];
+        }
+    }
+    ConjuntoFilas nuevo = destino->consultar("select * from TIPOS where TIPO_ID = -1");
+    const size_t f = nuevo.agregar();
+    for (const char* columna : {"T_BIG", "T_MARCA", "T_HORA"})
+        EXPECT_THROW(nuevo.asignar(f, columna, Valor::texto("doce")), ErrorConversion) << columna;
+}
+
 TEST_F(AccesoDatos, MetadatosDeLaConsulta) {
     ConjuntoFilas r = destino->consultar("select * from DOCUMENTO");
     ASSERT_EQ(r.numColumnas(), 5u);

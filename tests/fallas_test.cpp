@@ -135,6 +135,14 @@ TEST_F(Fallas, AgenteMuertoEnMedioDeUnEventoNoDejaMedioDocumento) {
     todoCompletoSinDuplicados(t);
 }
 
+// The commands that stop and start the tests' server (the company's):
+// REPLICADOR_PRUEBAS_DETENER_SERVIDOR and REPLICADOR_PRUEBAS_INICIAR_SERVIDOR,
+// by default the loopback Firebird 3 server's init script.
+int servidor(const char* variable, const char* omision) {
+    const char* orden = std::getenv(variable);
+    return std::system(((orden && *orden ? std::string(orden) : omision) + " >/dev/null 2>&1").c_str());
+}
+
 TEST_F(Fallas, ServidorDetenidoEnMedioDeUnEventoYVueltoAArrancar) {
     if (!pruebas::modoServidor()) GTEST_SKIP() << "solo a través del servidor";
     if (geteuid() != 0) {
@@ -147,10 +155,10 @@ TEST_F(Fallas, ServidorDetenidoEnMedioDeUnEventoYVueltoAArrancar) {
         Agente agente(argumentos({"--una-vez"}), registro);
         ASSERT_TRUE(esperarSegundos([&] { return lineasEnvio() >= 2; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ASSERT_EQ(std::system("/etc/init.d/firebird3.0 stop >/dev/null 2>&1"), 0);
+        ASSERT_EQ(servidor("REPLICADOR_PRUEBAS_DETENER_SERVIDOR", "/etc/init.d/firebird3.0 stop"), 0);
         EXPECT_EQ(agente.esperar(), 2) << "la corrida termina con el error de la conexión perdida";
     }
-    ASSERT_EQ(std::system("/etc/init.d/firebird3.0 start >/dev/null 2>&1"), 0);
+    ASSERT_EQ(servidor("REPLICADOR_PRUEBAS_INICIAR_SERVIDOR", "/etc/init.d/firebird3.0 start"), 0);
     ASSERT_TRUE(esperarSegundos([&] {
         try {
             cia("001").consultar("select 1 from rdb$database");
@@ -240,9 +248,15 @@ TEST_F(Fallas, FilaBloqueadaEnElDestinoEsperaYSigue) {
         EXPECT_FALSE(pendiente(cia("001"), otro)) << "la corrida sigue con el evento siguiente";
         if (confirma) {
             // The row changed under the agent: the event fails with the
-            // database's reason and the next run copies it.
+            // database's reason and the next run copies it. Firebird 3
+            // refuses the update; Firebird 4 (read consistency) runs it again
+            // on the row as committed, which no longer matches what was read.
             EXPECT_TRUE(pendiente(cia("001"), ev));
-            EXPECT_FALSE(errorDeEvento(cia("001"), ev).empty());
+            const std::string error = errorDeEvento(cia("001"), ev);
+            EXPECT_NE(error.find(pruebas::versionMotor(cia("002")) >= 4 ? db::kFilaCambiadaPorOtro
+                                                                       : "update conflicts with concurrent update"),
+                      std::string::npos)
+                << error;
             correr();
         }
         EXPECT_FALSE(pendiente(cia("001"), ev));

@@ -465,9 +465,9 @@ TEST_F(Cola, AgenciaElegidaSaltaPrefijosDeOtraAgencia) {
 TEST_F(Replicacion, ServidorInalcanzableSeRegistraYLaFaseBSigue) {
     cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/no-existe' where RPCO_COD = '002'");
     cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('003', " +
-                        db::quoted(ubicacion()) + ", 'S')");
+                        db::quoted(ubicacionPar()) + ", 'S')");
     cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('004', " +
-                        db::quoted(ubicacion()) + ", 'N')");
+                        db::quoted(ubicacionPar()) + ", 'N')");
     int64_t a002 = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "1", "", "C", "", 1});
     int64_t a003 = esquema::encolarEvento(cia("001"), {"003", 0, Valor::entero(0), "", "2", "", "C", "", 2});
     int64_t a004 = esquema::encolarEvento(cia("001"), {"004", 0, Valor::entero(0), "", "3", "", "C", "", 3});

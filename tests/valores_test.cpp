@@ -1,8 +1,10 @@
 // Helpers that build statements and convert values, without a database.
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include "db/errores.h"
 #include "db/guion.h"
+#include "db/mensajes_servidor.h"
 #include "db/sql.h"
 #include "db/valor.h"
 
@@ -88,4 +90,31 @@ INSERT INTO T VALUES ('it''s; fine');
     EXPECT_EQ(s[0], "CREATE TABLE T (A VARCHAR(10) DEFAULT 'x;y')");
     EXPECT_NE(s[1].find("ID = 1; SUSPEND;"), std::string::npos);
     EXPECT_EQ(s[2], "INSERT INTO T VALUES ('it''s; fine')");
+}
+
+// A Firebird 4 server's status through a client that lacks its messages.
+TEST(MensajesServidor, CompletaLoQueElClienteNoSabeDecir) {
+    const char zona[] = "Mars/Olympus";
+    const char desde[] = "INT128xx";  // only its first 6 bytes are the value
+    const intptr_t region[] = {isc_arg_gds, 335545214, isc_arg_string, reinterpret_cast<intptr_t>(zona), isc_arg_end};
+    const intptr_t cortada[] = {isc_arg_gds, 335544856, isc_arg_gds, 335545130, isc_arg_end};
+    const intptr_t dos[] = {isc_arg_gds, 335545261, isc_arg_cstring, 6, reinterpret_cast<intptr_t>(desde),
+                            isc_arg_number, 42, isc_arg_end};
+    const intptr_t otra[] = {isc_arg_gds, 335545300, isc_arg_end};
+    const intptr_t parecida[] = {isc_arg_gds, 33554521, isc_arg_end};
+    struct Caso {
+        const char* cliente;
+        const intptr_t* estado;
+        const char* completo;
+    };
+    const Caso casos[] = {
+        {"unknown ISC error 335545214", region, "Invalid time zone region: Mars/Olympus"},
+        {"connection shutdown\n-unknown ISC error 335545130", cortada,
+         "connection shutdown\n-Killed by database administrator."},
+        {"unknown ISC error 335545261", dos, "Can not convert INT128 to 42"},
+        {"unknown ISC error 335545300", otra, "unknown ISC error 335545300"},
+        {"unknown ISC error 335545214", parecida, "unknown ISC error 335545214"},
+        {"conversion error from string \"x\"", region, "conversion error from string \"x\""},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(completarMensaje(c.cliente, c.estado), c.completo) << c.cliente;
 }

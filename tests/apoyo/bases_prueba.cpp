@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
+#include "db/conjunto_filas.h"
 #include "db/errores.h"
 #include "db/guion.h"
 
@@ -18,8 +20,23 @@ std::string entorno(const char* nombre, const char* omision) {
 }
 }  // namespace
 
+std::string ServidorPruebas::nombreBase(const std::string& ruta) const {
+    std::string r = ruta;
+    if (!raiz.empty() && r.rfind(raiz + "/", 0) == 0) r.erase(0, raiz.size());
+    return host.empty() ? r : host + ":" + r;
+}
+
+ServidorPruebas servidorPruebas() {
+    return {entorno("REPLICADOR_PRUEBAS_SERVIDOR", ""), entorno("REPLICADOR_PRUEBAS_RAIZ", "")};
+}
+
+ServidorPruebas servidorPar() {
+    if (entorno("REPLICADOR_PRUEBAS_SERVIDOR_PAR", "").empty()) return servidorPruebas();
+    return {entorno("REPLICADOR_PRUEBAS_SERVIDOR_PAR", ""), entorno("REPLICADOR_PRUEBAS_RAIZ_PAR", "")};
+}
+
 std::string prefijoServidor() {
-    std::string host = entorno("REPLICADOR_PRUEBAS_SERVIDOR", "");
+    std::string host = servidorPruebas().host;
     return host.empty() ? "" : host + ":";
 }
 
@@ -28,7 +45,12 @@ std::string usuarioPruebas() { return entorno("ISC_USER", "SYSDBA"); }
 std::string clavePruebas() { return entorno("ISC_PASSWORD", "masterkey"); }
 
 CarpetaTemporal::CarpetaTemporal() {
-    std::string plantilla = std::filesystem::temp_directory_path().string() + "/replicador-XXXXXX";
+    // Inside a server's own root when there is one: every server of the
+    // tests reaches it (a server without a root of its own sees it too).
+    std::string raiz = servidorPruebas().raiz;
+    if (raiz.empty()) raiz = servidorPar().raiz;
+    const std::string temporal = raiz.empty() ? std::filesystem::temp_directory_path().string() : raiz + "/tmp";
+    std::string plantilla = temporal + "/replicador-XXXXXX";
     char* r = mkdtemp(plantilla.data());
     if (!r) throw std::runtime_error("mkdtemp");
     ruta_ = r;
@@ -67,6 +89,7 @@ void exigirServidorSiHaceFalta() {
         CarpetaTemporal t;
         try {
             crearBase(t.nombreBase("sonda.fdb"), "");
+            if (servidorPar().host != servidorPruebas().host) crearBase(t.ubicacion(servidorPar()) + "/par.fdb", "");
             disponible = 1;
         } catch (const db::ErrorBaseDatos& e) {
             disponible = 0;
@@ -74,6 +97,19 @@ void exigirServidorSiHaceFalta() {
         }
     }
     if (!disponible) GTEST_SKIP() << "Sin servidor de pruebas";
+}
+
+int versionMotor(db::Conexion& c) {
+    db::ConjuntoFilas r = c.consultar("select rdb$get_context('SYSTEM', 'ENGINE_VERSION') from rdb$database");
+    return std::atoi(r.valor(0, 0).comoTexto().c_str());
+}
+
+int versionMotor(const ServidorPruebas& servidor) {
+    static std::map<std::string, int> conocidas;
+    auto it = conocidas.find(servidor.host);
+    if (it != conocidas.end()) return it->second;
+    CarpetaTemporal t;
+    return conocidas[servidor.host] = versionMotor(*crearBase(t.ubicacion(servidor) + "/version.fdb", ""));
 }
 
 }  // namespace pruebas

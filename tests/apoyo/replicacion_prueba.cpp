@@ -23,14 +23,15 @@ void Replicacion::SetUp() {
         chmod((carpeta.ruta() + "/datos").c_str(), 0777);
         chmod(carpetaCia.c_str(), 0777);
         auto c = std::make_unique<db::Conexion>();
-        c->fijarBase(engine::nombreBaseCompania(ubicacion(), cod));
+        c->fijarBase(engine::nombreBaseCompania(cod == "001" ? ubicacion() : ubicacionPar(), cod));
         c->fijarUsuario(usuarioPruebas());
         c->fijarClave(clavePruebas());
         esquema::crearBaseCompania(*c, int64_t(++k) * 100000);
         std::vector<std::string> pares;
         if (cod == "001") pares = {"002"};
         if (cod == "002") pares = {"001"};
-        esquema::configurarCompania(*c, ubicacion(), pares, usuarioPruebas(), clavePruebas());
+        esquema::configurarCompania(*c, cod == "001" ? ubicacionPar() : ubicacion(), pares, usuarioPruebas(),
+                                    clavePruebas());
         companias[cod] = std::move(c);
     }
     local.fijarBase(cia("001").base());

@@ -59,7 +59,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    std::string ubicacion() const { return prefijoServidor() + carpeta.ruta(); }
+    // Where company 001 (the local one) lies, and where the others lie:
+    // another server in a group whose companies run different servers.
+    std::string ubicacion() const { return carpeta.ubicacion(); }
+    std::string ubicacionPar() const { return carpeta.ubicacion(servidorPar()); }
     std::string directorio() const { return carpeta.ruta() + "/agente"; }
     db::Conexion& cia(const std::string& codigo) { return *companias.at(codigo); }
 

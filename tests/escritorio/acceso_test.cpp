@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         pruebas::exigirServidorSiHaceFalta();
         if (IsSkipped()) return;
-        ubicacion = pruebas::prefijoServidor() + carpeta.ruta();
+        ubicacion = carpeta.ubicacion();
         agente = carpeta.ruta() + "/agente";
         std::filesystem::create_directories(carpeta.ruta() + "/datos");
         std::filesystem::create_directories(agente);
