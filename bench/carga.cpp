@@ -3,9 +3,10 @@
 // records), drained by runs of company 001's agent of the default size until
 // both queues are empty. Halfway, records changed since are queued again, as
 // the ERP does while the agent works. Then every table the events reach is
-// compared between source and target, by business key and column by column,
-// apart from what the replication changes on purpose (internal ids,
-// references rewritten into the target's ids, the flags the handlers set).
+// compared between source and target by the reconciliation report (by
+// business key and column by column, apart from what the replication changes
+// on purpose), and the report must find damage done on purpose to each
+// direction's databases (undone afterwards).
 // Prints the time, events per second and the agent's resident memory at the
 // start, after about 1,000 events and at the end. Any difference is listed
 // and makes the exit code 1.
@@ -50,8 +51,9 @@
 #include "db/conjunto_filas.h"
 #include "db/errores.h"
 #include "db/sql.h"
-#include "engine/corrida.h"
 #include "engine/ajustes.h"
+#include "engine/conciliacion.h"
+#include "engine/corrida.h"
 #include "handlers/catalogo.h"
 #include "schema/demo.h"
 #include "schema/esquema.h"
@@ -430,225 +432,21 @@ void Generador::corregir(int objetivo) {
 
 // --- Comparison -------------------------------------------------------------
 
-// A column the replication sets in the target rather than copies.
-struct Fijada {
-    std::string columna;
-    Valor valor;
+// The tables a direction's load fills, whose NULLs get values.
+const char* const kTablasDeCarga[] = {
+    "ENTRADAS", "ENTRADAS_DETALLE", "SALIDAS", "SALIDAS_DETALLE", "COMPROBANTE_ENCABEZADO", "COMPROBANTE_DETALLE",
+    "COMPROBANTE_DETALLE_NIIF", "FACTURAS", "FACTURAS_DETALLE", "DEVOLUCIONES_VENTAS", "DEVOLUCIONES_VENTAS_DETALLE",
+    "PEDIDOS", "PEDIDOS_DETALLE", "NOTAS_DEBITO_CLIENTES", "APLICACION_CLIENTE", "APLICACION_CLIENTE_DETALLE",
+    "RECIBOS_CAJA", "RECIBOS_CAJA_DETALLE", "RECIBOS_CAJA_PAGO", "CONSIGNA", "CONSIGNA_DETALLE", "CHEQUES",
+    "ARTICULO", "UNIDAD_ARTICULO", "TERCEROS", "CLIENTES", "FAMILIA_INVENTARIO", "CUENTAS", "AJUSTES",
+    "AJUSTES_DETALLE", "FACTURAS_COMPRA", "FACTURAS_COMPRA_DETALLE",
 };
 
-// One target table against its source. Both queries answer the business key
-// first, as CLAVE, then the columns compared by name.
-struct Comparacion {
-    std::string nombre;
-    std::string tabla;    // the source table the load fills; empty: none
-    std::string origen;
-    std::string destino;  // empty: the source's query
-    std::vector<std::string> excluidas;  // differ on purpose: internal ids
-    std::vector<Fijada> fijadas;
-    bool soloDescarga = false;  // the upload must leave these rows behind
-};
-
-// A document header table seen through alias t: its internal id, its key and
-// the rows of one direction.
-struct Documento {
-    std::string tabla, id, clave, donde;
-};
-
-Comparacion encabezado(const Documento& h, std::vector<Fijada> fijadas = {}, const std::string& columnas = "",
-                       std::vector<std::string> excluidas = {}) {
-    excluidas.push_back(h.id);
-    return {h.tabla, h.tabla,
-            "select " + h.clave + " as CLAVE, t.*" + columnas + " from " + h.tabla + " t where " + h.donde, "",
-            std::move(excluidas), std::move(fijadas)};
-}
-
-// Detail rows (alias d) keyed by their header's key and their item number.
-Comparacion detalle(const Documento& h, const std::string& tabla, const std::string& item,
-                    std::vector<Fijada> fijadas = {}, const std::string& columnas = "",
-                    std::vector<std::string> excluidas = {}) {
-    excluidas.push_back(h.id);
-    return {tabla, tabla,
-            "select " + h.clave + " || '/' || d." + item + " as CLAVE, d.*" + columnas + " from " + tabla +
-                " d join " + h.tabla + " t on t." + h.id + " = d." + h.id + " where " + h.donde,
-            "", std::move(excluidas), std::move(fijadas)};
-}
-
-// A master record table keyed by `clave` (over alias t); `codigo` is the
-// column that starts with the direction's letter.
-Comparacion maestro(const std::string& tabla, const std::string& clave, const std::string& codigo,
-                    const std::string& letra, std::vector<std::string> excluidas = {},
-                    std::vector<Fijada> fijadas = {}) {
-    return {tabla, tabla,
-            "select " + clave + " as CLAVE, t.* from " + tabla + " t where t." + codigo + " starting with " + letra,
-            "", std::move(excluidas), std::move(fijadas)};
-}
-
-// The document a line's reference names, read as the database that holds
-// the line resolves its id: the replication must rewrite the id, never the
-// document named.
-std::string referido(const std::string& tipo, const std::string& id, const std::string& alias) {
-    return ", coalesce((select f.PREF_PRE || '/' || f.FACT_NUMERO from FACTURAS f where " + tipo +
-           " = 31 and f.FACT_ID = " + id + "), (select n.PREF_PRE || '/' || n.NDCL_NUMERO from "
-           "NOTAS_DEBITO_CLIENTES n where " + tipo + " = 41 and n.NDCL_ID = " + id + ")) as " + alias;
-}
-
-std::vector<Comparacion> comparaciones(const Direccion& d) {
-    const std::string letra = db::quoted(std::string(1, d.letra));
-    auto pref = [&](const char* s) { return Valor::texto(d.letra + std::string(s)); };
-    auto documento = [&](const char* tabla, const char* id, const char* numero, const std::string& extra = "") {
-        return Documento{tabla, id, std::string("t.PREF_PRE || '/' || t.") + numero,
-                         "t.PREF_PRE starting with " + letra + extra};
-    };
-    auto bancario = [&](const char* tabla, const char* id, const char* numero) {
-        return Documento{tabla, id, std::string("t.CUBA_COD || '/' || t.PRBA_PREF || '/' || t.") + numero,
-                         "t.PRBA_PREF starting with " + letra};
-    };
-    const Valor N = Valor::texto("N");
-
-    // Plain receipts: those a purchase derives are compared with the purchase.
-    const Documento entradas = documento("ENTRADAS", "ENTR_ID", "ENTR_NUMERO", " and t.ENTR_TIPOREF = 0");
-    const Documento salidas = documento("SALIDAS", "SALI_ID", "SALI_NUMERO");
-    const Documento comprobantes{"COMPROBANTE_ENCABEZADO", "ENCO_CONSEC",
-                                 "t.TICO_COD || '/' || t.PRCO_PREF || '/' || t.ENCO_NUMERO",
-                                 "t.PRCO_PREF starting with " + letra};
-    const Documento facturas = documento("FACTURAS", "FACT_ID", "FACT_NUMERO");
-    const Documento devoluciones = documento("DEVOLUCIONES_VENTAS", "DEVT_ID", "DEVT_NUMERO");
-    const Documento pedidos = documento("PEDIDOS", "PEDI_ID", "PEDI_NUMERO");
-    const Documento notas = documento("NOTAS_DEBITO_CLIENTES", "NDCL_ID", "NDCL_NUMERO");
-    const Documento aplicaciones = documento("APLICACION_CLIENTE", "APCL_ID", "APCL_NUMERO");
-    const Documento recibos = documento("RECIBOS_CAJA", "RECA_ID", "RECA_NUMERO");
-    const Documento consignaciones = bancario("CONSIGNA", "CONS_ID", "CONS_NUMERO");
-    const Documento cheques = bancario("CHEQUES", "CHEQ_ID", "CHEQ_NUMERO");
-
-    std::vector<Comparacion> r = {
-        encabezado(entradas, {{"NUMOK", N}}),
-        detalle(entradas, "ENTRADAS_DETALLE", "ENDE_ITEM"),
-        encabezado(salidas, {{"NUMOK", N}}),
-        detalle(salidas, "SALIDAS_DETALLE", "SADE_ITEM"),
-        encabezado(comprobantes, {{"ENCO_IMPRESO", Valor::entero(0)}}),
-        detalle(comprobantes, "COMPROBANTE_DETALLE", "CODE_ITEM"),
-        detalle(comprobantes, "COMPROBANTE_DETALLE_NIIF", "CODN_ITEM"),
-        encabezado(facturas),
-        detalle(facturas, "FACTURAS_DETALLE", "FADE_ITEM", {{"FADE_REMIID", Valor::entero(0)}}),
-        encabezado(devoluciones, {{"DEVT_OK", N}}, referido("31", "t.DEVT_FACTID", "FACTURA_DEVUELTA"),
-                   {"DEVT_FACTID"}),
-        detalle(devoluciones, "DEVOLUCIONES_VENTAS_DETALLE", "DVDE_ITEM"),
-        encabezado(pedidos),
-        detalle(pedidos, "PEDIDOS_DETALLE", "PEDE_ITEM"),
-        encabezado(notas),
-        encabezado(aplicaciones),
-        detalle(aplicaciones, "APLICACION_CLIENTE_DETALLE", "APCD_ITEM", {},
-                referido("d.APCD_TIPODOC", "d.APCD_IDDOC", "DOCUMENTO_APLICADO"), {"APCD_IDDOC"}),
-        encabezado(recibos),
-        detalle(recibos, "RECIBOS_CAJA_DETALLE", "RCDE_ITEM", {},
-                referido("d.RCDE_TIPODOC", "d.RCDE_IDDOC", "DOCUMENTO_PAGADO"), {"RCDE_IDDOC"}),
-        detalle(recibos, "RECIBOS_CAJA_PAGO", "RCPA_ITEM"),
-        encabezado(consignaciones),
-        detalle(consignaciones, "CONSIGNA_DETALLE", "CODT_ITEM"),
-        encabezado(cheques),
-        maestro("ARTICULO", "t.ARTI_COD", "ARTI_COD", letra, {"ARTI_FECACT"},
-                // The columns after the article's own stay each company's.
-                {{"ARTI_COSTO", Valor::entero(0)}, {"ARTI_REFERENCIA", Valor::nulo()},
-                 {"ARTI_ULTCOMPRA", Valor::nulo()}}),
-        maestro("UNIDAD_ARTICULO", "t.ARTI_COD || '/' || t.UNAR_UNIDAD", "ARTI_COD", letra),
-        maestro("TERCEROS", "t.TERC_NIT", "TERC_NIT", letra),
-        maestro("CLIENTES", "t.TERC_NIT", "TERC_NIT", letra),
-        maestro("FAMILIA_INVENTARIO", "t.FAIN_COD", "FAIN_COD", letra),
-        maestro("CUENTAS", "t.CUEN_COD", "CUEN_COD", letra),
-    };
-    // The upload leaves the second line set of a voucher behind.
-    for (Comparacion& c : r) c.soloDescarga = c.tabla == "COMPROBANTE_DETALLE_NIIF";
-
-    // Adjustments have no number: the source knows one by its event, the
-    // target by the concept the copy writes, under the destination prefix.
-    const std::string claveAjuste = "'Ajuste No.' || e.RPEV_PREF || e.RPEV_NUMERO";
-    const std::string eventoAjuste = " join REPLICA_EVENTOS e on e.RPEV_TIPO = 14 and e.RPEV_IDDOC = t.AJUS_ID";
-    const std::string ajustesDeLetra = " where t.PREF_PRE starting with " + letra;
-    r.push_back({"AJUSTES", "AJUSTES",
-                 "select " + claveAjuste + " as CLAVE, t.* from AJUSTES t" + eventoAjuste + ajustesDeLetra,
-                 "select t.AJUS_CONC as CLAVE, t.* from AJUSTES t" + ajustesDeLetra,
-                 {"AJUS_ID", "AJUS_CONC"},
-                 {{"PREF_PRE", pref("AJD")}, {"NUMOK", N}}});
-    r.push_back({"AJUSTES_DETALLE", "AJUSTES_DETALLE",
-                 "select " + claveAjuste + " || '/' || d.AJDE_ITEM as CLAVE, d.* from AJUSTES_DETALLE d "
-                 "join AJUSTES t on t.AJUS_ID = d.AJUS_ID" + eventoAjuste + ajustesDeLetra,
-                 "select t.AJUS_CONC || '/' || d.AJDE_ITEM as CLAVE, d.* from AJUSTES_DETALLE d "
-                 "join AJUSTES t on t.AJUS_ID = d.AJUS_ID" + ajustesDeLetra,
-                 {"AJUS_ID"},
-                 {}});
-
-    // A purchase invoice arrives as the receipt it implies, found by the
-    // purchase's type and source id, its columns renamed.
-    r.push_back({"FACTURAS_COMPRA -> ENTRADAS", "FACTURAS_COMPRA",
-                 "select '21/' || t.FACO_ID as CLAVE, t.BODE_COD, t.FACO_NUMERO as ENTR_NUMERO, t.FACO_FECHA as "
-                 "ENTR_FECHA, t.FACO_CONC as ENTR_CONC, t.PREF_PRE || t.FACO_NUMERO as ENTR_REFER, t.FACO_IMPTOS as "
-                 "ENTR_IMPTOS, t.TERC_NIT as ENTR_NOMTERC, t.FACO_ANULADO as ENTR_ANULADO, t.FACO_TRANSMIT as "
-                 "ENTR_TRANSMIT, t.FACO_OBS as ENTR_OBS, t.TERC_NIT, t.FACO_USUARIO as ENTR_USUARIO "
-                 "from FACTURAS_COMPRA t where t.PREF_PRE starting with " + letra,
-                 "select t.ENTR_TIPOREF || '/' || t.ENTR_IDREF as CLAVE, t.* from ENTRADAS t "
-                 "where t.ENTR_TIPOREF = 21 and t.PREF_PRE starting with " + letra,
-                 {},
-                 {{"TIDO_COD", Valor::entero(11)}, {"PREF_PRE", pref("FCB")}, {"ENTR_ORDEN", Valor::texto("")},
-                  {"ENTR_ORDENID", Valor::entero(0)}, {"NUMOK", N}}});
-    r.push_back({"FACTURAS_COMPRA_DETALLE -> ENTRADAS_DETALLE", "FACTURAS_COMPRA_DETALLE",
-                 "select '21/' || d.FACO_ID || '/' || d.FCDE_ITEM as CLAVE, d.FCDE_ITEM as ENDE_ITEM, d.ARTI_COD, "
-                 "d.BODE_COD, d.FCDE_CANT as ENDE_CANT, d.FCDE_UNIDAD as ENDE_UNIDAD, d.FCDE_LOTE as ENDE_LOTE, "
-                 "d.FCDE_FACTOR as ENDE_FACTOR, d.FCDE_DESC as ENDE_DESC, d.FCDE_OBS as ENDE_OBS, d.FCDE_IVAPORC as "
-                 "ENDE_IVAPORC, d.FCDE_IVAMONTO as ENDE_IVAMONTO, d.FCDE_CONSUMO as ENDE_CONSUMO, d.FCDE_CODBAR as "
-                 "ENDE_CODBAR, d.FCDE_ANULADO as ENDE_ANULADO, d.FCDE_PRUNIT as ENDE_COSTO, d.FCDE_TOTAL as "
-                 "ENDE_TOTAL, d.FCDE_DTOPORC as ENDE_DTOPORC, d.FCDE_DTOMONTO as ENDE_DTOMONTO "
-                 "from FACTURAS_COMPRA_DETALLE d join FACTURAS_COMPRA t on t.FACO_ID = d.FACO_ID "
-                 "where t.PREF_PRE starting with " + letra,
-                 "select t.ENTR_TIPOREF || '/' || t.ENTR_IDREF || '/' || d.ENDE_ITEM as CLAVE, d.* "
-                 "from ENTRADAS_DETALLE d join ENTRADAS t on t.ENTR_ID = d.ENTR_ID "
-                 "where t.ENTR_TIPOREF = 21 and t.PREF_PRE starting with " + letra,
-                 {},
-                 {}});
-
-    // One call for the customer's points per invoice and return, with the
-    // document's id in the target. Only the agent calls it.
-    r.push_back({"ACUMULA_PUNTOS_LLAMADAS", "",
-                 "select '31/' || t.PREF_PRE || '/' || t.FACT_NUMERO as CLAVE from FACTURAS t "
-                 "where t.PREF_PRE starting with " + letra +
-                 " union all select '33/' || t.PREF_PRE || '/' || t.DEVT_NUMERO from DEVOLUCIONES_VENTAS t "
-                 "where t.PREF_PRE starting with " + letra,
-                 "select l.APLL_TIPODOC || '/' || coalesce(f.PREF_PRE || '/' || f.FACT_NUMERO, v.PREF_PRE || '/' || "
-                 "v.DEVT_NUMERO, 'id ' || l.APLL_IDDOC) as CLAVE from ACUMULA_PUNTOS_LLAMADAS l "
-                 "left join FACTURAS f on l.APLL_TIPODOC = 31 and f.FACT_ID = l.APLL_IDDOC "
-                 "left join DEVOLUCIONES_VENTAS v on l.APLL_TIPODOC = 33 and v.DEVT_ID = l.APLL_IDDOC",
-                 {},
-                 {}});
-    return r;
-}
-
-// The tables a direction's load fills, once each.
-std::vector<std::string> tablasDeCarga(const Direccion& d) {
-    std::vector<std::string> r;
-    for (const Comparacion& c : comparaciones(d))
-        if (!c.tabla.empty() && std::find(r.begin(), r.end(), c.tabla) == r.end()) r.push_back(c.tabla);
-    return r;
-}
-
-// Numbers at four decimals, so that 2.5 in a two-decimal column reads as
-// 2.5000 in a four-decimal one.
-std::string textoComparable(const Valor& v) {
-    if (v.esNulo()) return "<NULL>";
-    if (v.tipo() == db::TipoValor::Entero || v.tipo() == db::TipoValor::Decimal)
-        return db::textoDecimal(v.comoDecimal(4), 4);
-    return v.comoTexto();
-}
-
-// FNV-1a, 64 bits.
-uint64_t dispersion(const std::string& texto, uint64_t h = 1469598103934665603ULL) {
-    for (unsigned char c : texto) h = (h ^ c) * 1099511628211ULL;
-    return h;
-}
-
+// A check of the run beside the reconciliation report: its rows on each
+// side and the first things it found.
 struct Resultado {
     std::string nombre;
     size_t filasOrigen = 0, filasDestino = 0;
-    uint64_t sumaOrigen = 0, sumaDestino = 0;  // order-free: the sum of the rows' hashes
-    bool conSuma = true;
     size_t diferencias = 0;
     std::vector<std::string> detalle;  // the first ones
 };
@@ -662,95 +460,159 @@ void anotar(Resultado& r, const std::string& texto) {
 
 std::string veces(size_t n) { return std::to_string(n) + (n == 1 ? " vez" : " veces"); }
 
-std::map<std::string, std::vector<size_t>> porClave(const ConjuntoFilas& filas) {
-    std::map<std::string, std::vector<size_t>> r;
-    for (size_t i = 0; i < filas.numFilas(); ++i) r[filas.valor(i, 0).comoTextoONulo()].push_back(i);
+// How the target received the direction's events: company 001's download
+// or upload, or either when both companies' agents ran.
+engine::OpcionesConciliacion opcionesDe(const Direccion& d, bool ambasFases) {
+    engine::OpcionesConciliacion o;
+    o.via = ambasFases ? engine::ViaCopia::Cualquiera : d.descarga ? engine::ViaCopia::Bajada : engine::ViaCopia::Subida;
+    return o;
+}
+
+// The target against its source, through the reconciliation report.
+engine::ConciliacionDestino conciliar(const Direccion& d, db::Conexion& origen, db::Conexion& destino,
+                                      bool ambasFases) {
+    return engine::conciliarDestino(handlers::familiasConciliacion(), origen, destino, d.origen, d.destino,
+                                    opcionesDe(d, ambasFases));
+}
+
+// What the report found, as the run's failures.
+void anotarInforme(const Direccion& d, const engine::ConciliacionDestino& c, std::vector<std::string>& fallos) {
+    for (const std::string& a : c.avisos) fallos.push_back(std::string(d.nombre) + ", " + a);
+    size_t n = 0;
+    for (const engine::DocumentoConciliado& doc : c.documentos) {
+        if (++n > kDetalleMaximo * 3) {
+            fallos.push_back(std::string(d.nombre) + ": y " + std::to_string(c.documentos.size() - n + 1) +
+                             " documentos más");
+            break;
+        }
+        std::string t = std::string(d.nombre) + ", " + doc.familia + " " + doc.clave + ": " +
+                        engine::textoResultado(doc.resultado) + " (" + engine::textoEstadoEvento(doc.evento) + ")";
+        for (const engine::Diferencia& x : doc.diferencias)
+            t += "; " + x.tabla + (x.fila.empty() ? "" : " " + x.fila) + " " + x.columna + ": origen '" + x.origen +
+                 "', destino '" + x.destino + "'";
+        fallos.push_back(t);
+    }
+}
+
+// One call for the customer's points per invoice and return, with the
+// document's id in the target: only the agent calls the procedure, so it is
+// checked here and not by the report (the procedure is the business
+// application's, and what it writes is the target's own).
+Resultado revisarPuntos(const Direccion& d, db::Conexion& origen, db::Conexion& destino) {
+    Resultado r;
+    r.nombre = "ACUMULA_PUNTOS_LLAMADAS (facturas y devoluciones, llamadas)";
+    const std::string letra = db::quoted(std::string(1, d.letra));
+    auto claves = [](db::Conexion& c, const std::string& sql) {
+        std::multiset<std::string> k;
+        const ConjuntoFilas f = c.consultar(sql);
+        for (size_t i = 0; i < f.numFilas(); ++i) k.insert(f.valor(i, 0).comoTextoONulo());
+        return k;
+    };
+    const auto esperadas = claves(origen, "select '31/' || PREF_PRE || '/' || FACT_NUMERO from FACTURAS where PREF_PRE "
+                                          "starting with " + letra + " union all select '33/' || PREF_PRE || '/' || "
+                                          "DEVT_NUMERO from DEVOLUCIONES_VENTAS where PREF_PRE starting with " + letra);
+    const auto hechas = claves(
+        destino, "select l.APLL_TIPODOC || '/' || coalesce(f.PREF_PRE || '/' || f.FACT_NUMERO, v.PREF_PRE || '/' || "
+                 "v.DEVT_NUMERO, 'id ' || l.APLL_IDDOC) from ACUMULA_PUNTOS_LLAMADAS l "
+                 "left join FACTURAS f on l.APLL_TIPODOC = 31 and f.FACT_ID = l.APLL_IDDOC "
+                 "left join DEVOLUCIONES_VENTAS v on l.APLL_TIPODOC = 33 and v.DEVT_ID = l.APLL_IDDOC");
+    r.filasOrigen = esperadas.size();
+    r.filasDestino = hechas.size();
+    std::set<std::string> todas(esperadas.begin(), esperadas.end());
+    todas.insert(hechas.begin(), hechas.end());
+    for (const std::string& k : todas)
+        if (esperadas.count(k) != hechas.count(k))
+            anotar(r, k + " se esperaba " + veces(esperadas.count(k)) + " y se llamó " + veces(hechas.count(k)));
     return r;
 }
 
-// `ambasFases`: each queue is drained by the destination's download and by
-// the source's upload at once, so rows only a download writes may or may
-// not be there; each document's are then all there or none.
-Resultado comparar(const Comparacion& c, db::Conexion& origen, db::Conexion& destino, bool descarga,
-                   bool ambasFases = false) {
+// Damage done to the databases of a direction that the report must find
+// and name: a statement (on the target, and on the source when not null) and
+// what it must say.
+struct Dano {
+    const char* nombre;
+    const char* destino;  // "%" is the direction's letter
+    const char* origen;
+    const char* familia;
+    engine::Resultado resultado;
+    const char* columna;  // named in a difference; nullptr: none in particular
+    bool sinEvento = false;
+};
+
+const Dano kDanos[] = {
+    {"documento borrado en el destino",
+     "delete from FACTURAS where PREF_PRE = '%FV' and FACT_NUMERO = (select min(FACT_NUMERO) from FACTURAS where "
+     "PREF_PRE = '%FV')",
+     nullptr, "Facturas de venta", engine::Resultado::Falta, nullptr},
+    {"línea cambiada",
+     "update ENTRADAS_DETALLE set ENDE_CANT = ENDE_CANT + 1 where ENDE_ITEM = 1 and ENTR_ID = (select min(ENTR_ID) "
+     "from ENTRADAS where PREF_PRE = '%EN' and ENTR_TIPOREF = 0)",
+     nullptr, "Entradas de inventario", engine::Resultado::Distinto, "ENDE_CANT"},
+    {"línea agregada",
+     "insert into SALIDAS_DETALLE (SALI_ID, SADE_ITEM, ARTI_COD) select SALI_ID, 1000, ARTI_COD from "
+     "SALIDAS_DETALLE where SADE_ITEM = 1 and SALI_ID = (select min(SALI_ID) from SALIDAS where PREF_PRE = '%SA')",
+     nullptr, "Salidas de inventario", engine::Resultado::Distinto, nullptr},
+    {"columna del encabezado cambiada",
+     "update CONSIGNA set CONS_CONC = 'Alterada' where CONS_ID = (select min(CONS_ID) from CONSIGNA where "
+     "PRBA_PREF = '%CO')",
+     nullptr, "Consignaciones bancarias", engine::Resultado::Distinto, "CONS_CONC"},
+    {"referencia a otro documento",
+     "update RECIBOS_CAJA_DETALLE d set RCDE_IDDOC = (select max(FACT_ID) from FACTURAS where PREF_PRE = '%FV' and "
+     "FACT_ID <> d.RCDE_IDDOC) where RCDE_ITEM = 1 and RECA_ID = (select min(RECA_ID) from RECIBOS_CAJA where "
+     "PREF_PRE = '%RC')",
+     nullptr, "Recibos de caja", engine::Resultado::Distinto, "RCDE_IDDOC"},
+    {"maestro cambiado",
+     "update CUENTAS set CUEN_NOMBRE = 'Alterada' where CUEN_COD = (select min(CUEN_COD) from CUENTAS where CUEN_COD "
+     "starting with '%11')",
+     nullptr, "Plan de cuentas", engine::Resultado::Distinto, "CUEN_NOMBRE"},
+    {"evento borrado antes de enviarse",
+     "delete from CHEQUES where PRBA_PREF = '%CH' and CHEQ_NUMERO = (select min(CHEQ_NUMERO) from CHEQUES where "
+     "PRBA_PREF = '%CH')",
+     "delete from REPLICA_EVENTOS where RPEV_TIPO = 72 and RPEV_PREF = '%CH' and RPEV_NUMERO = (select "
+     "min(CHEQ_NUMERO) from CHEQUES where PRBA_PREF = '%CH')",
+     "Cheques", engine::Resultado::Falta, nullptr, true},
+};
+
+std::string conLetra(const char* sql, char letra) {
+    std::string r = sql;
+    for (char& c : r)
+        if (c == '%') c = letra;
+    return r;
+}
+
+// Once every table agrees: each damage of kDanos done inside a transaction
+// of each database, the report made inside them, and both rolled back. A
+// comparison that found nothing here would have proved nothing.
+Resultado revisarDanos(const Direccion& d, db::Conexion& origen, db::Conexion& destino, bool ambasFases,
+                       bool exigir) {
     Resultado r;
-    r.nombre = c.nombre;
-    const ConjuntoFilas fo = origen.consultar(c.origen);
-    const ConjuntoFilas fd = destino.consultar(c.destino.empty() ? c.origen : c.destino);
-
-    // The compared columns, by name on both sides.
-    struct Par {
-        std::string nombre;
-        size_t o, d;
-    };
-    std::vector<Par> pares;
-    auto fuera = [&](const std::string& n) {
-        if (std::find(c.excluidas.begin(), c.excluidas.end(), n) != c.excluidas.end()) return true;
-        for (const Fijada& f : c.fijadas)
-            if (f.columna == n) return true;
-        return false;
-    };
-    for (size_t i = 1; i < fo.numColumnas(); ++i) {
-        const std::string& n = fo.columnas()[i].alias;
-        if (fuera(n)) continue;
-        try {
-            pares.push_back({n, i, fd.indice(n)});
-        } catch (const std::out_of_range&) {
-            anotar(r, "el destino no tiene la columna " + n);
-        }
+    r.nombre = std::string("daños que el informe debe encontrar (hechos, encontrados)");
+    db::AmbitoTransaccion enOrigen(origen), enDestino(destino);
+    std::vector<const Dano*> hechos;
+    for (const Dano& dano : kDanos) {
+        uint64_t filas = destino.ejecutar(conLetra(dano.destino, d.letra));
+        if (dano.origen) filas = std::min(filas, origen.ejecutar(conLetra(dano.origen, d.letra)));
+        if (filas > 0)
+            hechos.push_back(&dano);
+        else if (exigir)
+            anotar(r, std::string("el daño \"") + dano.nombre + "\" no tocó ninguna fila");
     }
-    std::vector<std::pair<size_t, const Fijada*>> fijadas;
-    for (const Fijada& f : c.fijadas) fijadas.push_back({fd.indice(f.columna), &f});
-
-    auto suma = [&](const ConjuntoFilas& filas, size_t fila, bool deOrigen) {
-        uint64_t h = dispersion(filas.valor(fila, 0).comoTextoONulo());
-        for (const Par& p : pares) h = dispersion(textoComparable(filas.valor(fila, deOrigen ? p.o : p.d)), h ^ 0xff);
-        return h;
-    };
-
-    // The upload leaves some rows behind: the target must have none of them.
-    const bool esperadas = !c.soloDescarga || descarga;
-    auto mo = esperadas || ambasFases ? porClave(fo) : std::map<std::string, std::vector<size_t>>{};
-    auto md = porClave(fd);
-    if (c.soloDescarga && ambasFases) {
-        // A document (the key up to its last "/") the target holds none of
-        // came by an upload: its rows are not expected.
-        auto documento = [](const std::string& clave) { return clave.substr(0, clave.rfind('/')); };
-        std::set<std::string> conFilas;
-        for (const auto& [k, v] : md) conFilas.insert(documento(k));
-        for (auto it = mo.begin(); it != mo.end();)
-            it = conFilas.count(documento(it->first)) ? std::next(it) : mo.erase(it);
+    const engine::ConciliacionDestino c = conciliar(d, origen, destino, ambasFases);
+    r.filasOrigen = hechos.size();
+    for (const Dano* dano : hechos) {
+        const bool encontrado = std::any_of(c.documentos.begin(), c.documentos.end(), [&](const auto& doc) {
+            const bool columna = !dano->columna || std::any_of(doc.diferencias.begin(), doc.diferencias.end(),
+                                                               [&](const auto& x) { return x.columna == dano->columna; });
+            return doc.familia == dano->familia && doc.resultado == dano->resultado && columna &&
+                   (!dano->sinEvento || doc.evento.estado == engine::EstadoEvento::SinEvento);
+        });
+        if (encontrado)
+            ++r.filasDestino;
+        else
+            anotar(r, std::string("el informe no encontró el daño \"") + dano->nombre + "\"");
     }
-    std::set<std::string> claves;
-    for (const auto& [k, v] : mo) claves.insert(k);
-    for (const auto& [k, v] : md) claves.insert(k);
-    for (const std::string& k : claves) {
-        const std::vector<size_t>& so = mo[k];
-        const std::vector<size_t>& sd = md[k];
-        r.filasOrigen += so.size();
-        r.filasDestino += sd.size();
-        for (size_t i : so) r.sumaOrigen += suma(fo, i, true);
-        for (size_t i : sd) r.sumaDestino += suma(fd, i, false);
-        if (sd.empty())
-            anotar(r, k + " falta en el destino");
-        else if (so.empty())
-            anotar(r, k + " sobra en el destino");
-        else if (so.size() != sd.size())
-            anotar(r, k + " está " + veces(so.size()) + " en el origen y " + veces(sd.size()) + " en el destino");
-        for (size_t j = 0; j < std::min(so.size(), sd.size()); ++j)
-            for (const Par& p : pares) {
-                const std::string a = textoComparable(fo.valor(so[j], p.o));
-                const std::string b = textoComparable(fd.valor(sd[j], p.d));
-                if (a != b) anotar(r, k + " " + p.nombre + ": origen '" + a + "', destino '" + b + "'");
-            }
-        for (size_t i : sd)
-            for (const auto& [columna, f] : fijadas) {
-                const std::string esperado = textoComparable(f->valor);
-                const std::string hay = textoComparable(fd.valor(i, columna));
-                if (esperado != hay)
-                    anotar(r, k + " " + f->columna + ": se esperaba '" + esperado + "', el destino tiene '" + hay + "'");
-            }
-    }
+    enDestino.deshacer();
+    enOrigen.deshacer();
     return r;
 }
 
@@ -758,7 +620,6 @@ Resultado comparar(const Comparacion& c, db::Conexion& origen, db::Conexion& des
 Resultado revisarCola(const Direccion& d, db::Conexion& origen, int generados) {
     Resultado r;
     r.nombre = std::string("REPLICA_EVENTOS de ") + d.origen + " para " + d.destino + " (encolados, estampados)";
-    r.conSuma = false;
     ConjuntoFilas q = origen.consultar(
         "select count(*), count(RPEV_FECREP), count(RPEV_ERROR) from REPLICA_EVENTOS where RPEV_COMPANIA = " +
         db::quoted(d.destino));
@@ -881,7 +742,6 @@ void contarEstampes(db::Conexion& c) {
 Resultado revisarEstampes(const Direccion& d, db::Conexion& origen) {
     Resultado r;
     r.nombre = std::string("estampes en la cola de ") + d.origen + " (eventos, estampes)";
-    r.conSuma = false;
     ConjuntoFilas q = origen.consultar("select (select count(*) from REPLICA_EVENTOS), count(*) from AUDITORIA_ESTAMPES");
     r.filasOrigen = static_cast<size_t>(q.valor(0, 0).comoEntero());
     r.filasDestino = static_cast<size_t>(q.valor(0, 1).comoEntero());
@@ -950,7 +810,7 @@ int ejecutar(int total, const std::string& modo, bool conservar, const std::vect
         generadores.back()->generar(cuotas[d.origen] - cuotas[d.origen] / 10);
         creados += generadores.back()->eventos();
         db::AmbitoTransaccion t(origen);
-        for (const std::string& tabla : tablasDeCarga(d)) rellenarNulos(origen, tabla);
+        for (const char* tabla : kTablasDeCarga) rellenarNulos(origen, tabla);
         t.confirmar();
         origen.cerrar();
     }
@@ -1051,29 +911,27 @@ int ejecutar(int total, const std::string& modo, bool conservar, const std::vect
     std::printf("  memoria tras cada corrida (MB; | los cambios):%s\n", rssPorCorrida.c_str());
     std::printf("  carga de la máquina al terminar: %s\n", cargaMaquina().c_str());
 
-    // Every target table against its source.
-    std::vector<Resultado> resultados;
+    // Every target table against its source, through the reconciliation
+    // report; then the checks of the run itself.
+    const bool ambasFases = agentes.size() > 1 && agentes[0] != agentes[1];
+    std::printf("  %-72s %8s %8s  %-16s %-16s\n", "familia y tabla (origen -> destino)", "origen", "destino",
+                "suma origen", "suma destino");
     for (const Direccion& d : kDirecciones) {
         db::Conexion& origen = *cias.at(d.origen);
         db::Conexion& destino = *cias.at(d.destino);
-        resultados.push_back(revisarCola(d, origen, generados[d.origen]));
-        if (!agentes.empty()) resultados.push_back(revisarEstampes(d, origen));
-        const bool ambasFases = agentes.size() > 1 && agentes[0] != agentes[1];
-        for (const Comparacion& c : comparaciones(d))
-            resultados.push_back(comparar(c, origen, destino, d.descarga, ambasFases));
-    }
-    std::printf("  %-57s %8s %8s  %-16s %-16s\n", "tabla (origen -> destino)", "origen", "destino", "suma origen",
-                "suma destino");
-    size_t i = 0;
-    for (const Direccion& d : kDirecciones) {
         std::printf("  %s\n", d.nombre);
-        for (size_t n = comparaciones(d).size() + (agentes.empty() ? 1 : 2); n > 0; --n, ++i) {
-            const Resultado& r = resultados[i];
-            char sumas[40] = "";
-            if (r.conSuma)
-                std::snprintf(sumas, sizeof sumas, "%016llx %016llx", static_cast<unsigned long long>(r.sumaOrigen),
-                              static_cast<unsigned long long>(r.sumaDestino));
-            std::printf("    %-55s %8zu %8zu  %-33s%s\n", r.nombre.c_str(), r.filasOrigen, r.filasDestino, sumas,
+        const engine::ConciliacionDestino c = conciliar(d, origen, destino, ambasFases);
+        for (const engine::TablaComparada& t : c.tablas)
+            std::printf("    %-70s %8zu %8zu  %016llx %016llx%s\n", (t.familia + ": " + t.tabla).c_str(),
+                        t.filasOrigen, t.filasDestino, static_cast<unsigned long long>(t.sumaOrigen),
+                        static_cast<unsigned long long>(t.sumaDestino),
+                        t.filasOrigen != t.filasDestino || t.sumaOrigen != t.sumaDestino ? "  DIFIERE" : "");
+        anotarInforme(d, c, fallos);
+        std::vector<Resultado> revisiones = {revisarCola(d, origen, generados[d.origen]), revisarPuntos(d, origen, destino)};
+        if (!agentes.empty()) revisiones.push_back(revisarEstampes(d, origen));
+        if (c.concuerda()) revisiones.push_back(revisarDanos(d, origen, destino, ambasFases, total >= 200));
+        for (const Resultado& r : revisiones) {
+            std::printf("    %-70s %8zu %8zu%s\n", r.nombre.c_str(), r.filasOrigen, r.filasDestino,
                         r.diferencias ? "  DIFIERE" : "");
             for (const std::string& t : r.detalle) fallos.push_back(std::string(d.nombre) + ", " + t);
             if (r.diferencias > r.detalle.size())

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -18,8 +19,10 @@
 #include "db/errores.h"
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
+#include "engine/conciliacion.h"
 #include "engine/corrida.h"
 #include "engine/estado_colas.h"
+#include "engine/fecha_bloqueo.h"
 #include "engine/registro.h"
 #include "engine/senales.h"
 #include "engine/sesion.h"
@@ -30,6 +33,7 @@ namespace {
 const char* kAyuda =
     "Uso: replicador-cli SERVIDOR USUARIO CLAVE COMPAÑÍA [RECIENTE] [opciones]\n"
     "     replicador-cli SERVIDOR COMPAÑÍA [opciones]\n"
+    "     replicador-cli SERVIDOR COMPAÑÍA --conciliar [DESTINO] [--desde FECHA] [--hasta FECHA] [--json | --csv]\n"
     "\n"
     "Agente de replicación de las bases de las compañías, sin pantalla: cada pocos minutos hasta recibir\n"
     "SIGINT o SIGTERM (el evento en curso termina primero), o una sola vez con --una-vez.\n"
@@ -49,7 +53,12 @@ const char* kAyuda =
     "  --agencia NOMBRE         enviar solo documentos de prefijos de esa agencia (Todas: sin filtro)\n"
     "  --una-vez                una sola corrida; el código de salida dice cómo terminó\n"
     "  --estado                 pendientes, fallidos y antigüedad del evento pendiente más antiguo de cada cola; no escribe nada\n"
-    "  --json                   con --estado: en JSON, para herramientas de monitoreo\n"
+    "  --json                   con --estado o --conciliar: en JSON, para herramientas de monitoreo\n"
+    "  --conciliar [DESTINO]    compara lo que la compañía tiene y envió con lo que tiene cada compañía asociada\n"
+    "                           activa (o DESTINO), familia por familia; no escribe nada\n"
+    "  --desde FECHA            con --conciliar: documentos desde esa fecha (AAAA-MM-DD o DD/MM/AAAA)\n"
+    "  --hasta FECHA            con --conciliar: documentos hasta esa fecha\n"
+    "  --csv                    con --conciliar: las diferencias en CSV, una por línea\n"
     "  --codificacion C         textos de las bases: automatica (UTF-8 si lo es, si no Windows-1252), utf-8 o windows-1252\n"
     "  --version                la versión\n"
     "  --ayuda                  esta ayuda\n"
@@ -63,6 +72,7 @@ const char* kAyuda =
     "Códigos de salida:\n"
     "  --una-vez                0 todo enviado o filtrado, 1 algún evento falló o algún servidor no respondió, 2 la corrida no pudo empezar o terminó por un error\n"
     "  --estado                 0 todas las colas leídas, 1 la cola de la primera compañía asociada no se pudo leer, 2 no se pudo leer la cola local\n"
+    "  --conciliar              0 todo concuerda, 1 hay diferencias, 2 no se pudo hacer la comparación (o la de algún destino)\n"
     "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n";
 
 // What SIGINT and SIGTERM stop: the wait between runs, and the run in
@@ -188,6 +198,9 @@ struct Opciones {
     bool unaVez = false;
     bool estado = false;
     bool json = false;
+    std::optional<std::string> conciliar;  // the destination, or empty for every active partner
+    std::optional<std::string> desde, hasta;
+    bool csv = false;
     std::optional<std::string> codificacion;
 };
 
@@ -229,6 +242,16 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
             o.estado = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--conciliar") {
+            o.conciliar.emplace();
+            // DESTINO, when the next argument is no option.
+            if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) o.conciliar = argv[++i];
+        } else if (a == "--desde") {
+            if (!valor(o.desde.emplace())) return false;
+        } else if (a == "--hasta") {
+            if (!valor(o.hasta.emplace())) return false;
+        } else if (a == "--csv") {
+            o.csv = true;
         } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
             error = "Opción desconocida: " + a;
             return false;
@@ -241,9 +264,23 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
         error = "Faltan argumentos: SERVIDOR USUARIO CLAVE COMPAÑÍA";
         return false;
     }
-    if (o.json && !o.estado) {
-        error = "--json va con --estado";
+    if (o.json && !o.estado && !o.conciliar) {
+        error = "--json va con --estado o con --conciliar";
         return false;
+    }
+    if ((o.csv || o.desde || o.hasta) && !o.conciliar) {
+        error = "--csv, --desde y --hasta van con --conciliar";
+        return false;
+    }
+    if (o.csv && o.json) {
+        error = "--json o --csv, no los dos";
+        return false;
+    }
+    for (const std::optional<std::string>* f : {&o.desde, &o.hasta}) {
+        if (*f && !engine::leerFechaBloqueo(**f)) {
+            error = "Fecha no reconocida: " + **f + " (AAAA-MM-DD o DD/MM/AAAA)";
+            return false;
+        }
     }
     if (!engine::minutosEntreCorridas(o.ajustes.minutos)) {
         error = engine::kMensajeMinutos;
@@ -260,23 +297,51 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
     return true;
 }
 
-// --estado: the queues as they are, on stdout; nothing is written anywhere
-// else, not even a log line for an error.
-int mostrarEstado(engine::Sesion& sesion, const Opciones& o) {
+// A read-only report (--estado, --conciliar) on stdout: nothing is written
+// anywhere else, not even a log line for an error. `hacer` answers the exit
+// code; 2 when the report could not start.
+int informe(engine::Sesion& sesion, const Opciones& o, const std::function<int(engine::Sesion&)>& hacer) {
     const auto& p = o.posicionales;
     try {
         sesion.conectarGeneral(p[0], p[1], p[2]);
         sesion.fijarIngreso(p[0], p[1], p[2]);
         sesion.elegirCompania(p[3]);
-        const engine::EstadoReplicacion e = engine::leerEstado(sesion.DbCia, sesion.DBEnvio, p[3]);
-        std::cout << (o.json ? engine::jsonEstado(e) : engine::tablaEstado(e)) << std::flush;
-        return e.completo() ? 0 : 1;
+        return hacer(sesion);
     } catch (const db::ErrorBaseDatos& e) {
         std::cerr << engine::mensajeParaUsuario(e.mensaje()) << "\n";
     } catch (const std::exception& e) {
         std::cerr << engine::mensajeParaUsuario(e.what()) << "\n";
     }
     return 2;
+}
+
+int mostrarEstado(engine::Sesion& sesion, const Opciones& o) {
+    return informe(sesion, o, [&](engine::Sesion& s) {
+        const engine::EstadoReplicacion e = engine::leerEstado(s.DbCia, s.DBEnvio, o.posicionales[3]);
+        std::cout << (o.json ? engine::jsonEstado(e) : engine::tablaEstado(e)) << std::flush;
+        return e.completo() ? 0 : 1;
+    });
+}
+
+int mostrarConciliacion(engine::Sesion& sesion, const Opciones& o) {
+    return informe(sesion, o, [&](engine::Sesion& s) {
+        engine::OpcionesConciliacion opciones;
+        if (o.desde) opciones.desde = engine::leerFechaBloqueo(*o.desde);
+        if (o.hasta) opciones.hasta = engine::leerFechaBloqueo(*o.hasta);
+        const engine::Conciliacion c = engine::conciliar(handlers::familiasConciliacion(), s.DbCia, s.DBEnvio,
+                                                         o.posicionales[3], *o.conciliar, opciones);
+        if (o.csv) {
+            // The CSV holds the differences only: what could not be compared goes to stderr.
+            std::cout << engine::csvConciliacion(c) << std::flush;
+            if (!c.error.empty()) std::cerr << engine::mensajeParaUsuario(c.error) << "\n";
+            for (const engine::ConciliacionDestino& d : c.destinos)
+                if (!d.error.empty())
+                    std::cerr << engine::legible(d.destino) << ": " << engine::mensajeParaUsuario(d.error) << "\n";
+        } else {
+            std::cout << (o.json ? engine::jsonConciliacion(c) : engine::tablaConciliacion(c)) << std::flush;
+        }
+        return c.codigoSalida();
+    });
 }
 
 }  // namespace
@@ -302,6 +367,7 @@ int main(int argc, char** argv) {
     }
     engine::Sesion sesion;
     if (o.estado) return mostrarEstado(sesion, o);
+    if (o.conciliar) return mostrarConciliacion(sesion, o);
     // Before the first connection starts the engine's threads.
     engine::bloquearSenalesDeCierre();
     engine::esperarSenalesDeCierre([] { gDetencion.pedir(); });

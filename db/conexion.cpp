@@ -45,6 +45,8 @@ const unsigned char kTpbAutocommit[] = {isc_tpb_version3, isc_tpb_write, isc_tpb
 // A row another transaction holds is refused at once instead of waited for.
 const unsigned char kTpbSinEspera[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                                        isc_tpb_nowait};
+// One consistent view of the database, for reports: nothing written.
+const unsigned char kTpbLectura[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
 
 std::vector<long> codigosDe(IStatus* s) {
     std::vector<long> r;
@@ -581,6 +583,36 @@ struct Conexion::Impl {
         }
     }
 
+    void recorrer(ThrowStatusWrapper& w, ITransaction* tra, const std::string& sql,
+                  const std::function<void(const std::vector<Columna>&)>& alDescribir,
+                  const std::function<void(const std::vector<Valor>&)>& porFila) {
+        IStatement* st = preparar(w, tra, sql, false);
+        IMessageMetadata* salida = nullptr;
+        IResultSet* rs = nullptr;
+        try {
+            salida = st->getOutputMetadata(&w);
+            const std::vector<Columna> columnas = describirSalida(w, salida);
+            alDescribir(columnas);
+            std::vector<unsigned char> buf(salida->getMessageLength(&w));
+            std::vector<Valor> valores(columnas.size());
+            rs = st->openCursor(&w, tra, nullptr, nullptr, salida, 0);
+            while (rs->fetchNext(&w, buf.data()) == IStatus::RESULT_OK) {
+                for (unsigned c = 0; c < columnas.size(); ++c)
+                    valores[c] = leerValor(w, att, tra, salida, columnas[c], c, buf.data());
+                porFila(valores);
+            }
+            rs->close(&w);
+            rs = nullptr;
+            salida->release();
+            st->free(&w);
+        } catch (...) {
+            if (rs) rs->release();
+            if (salida) salida->release();
+            st->release();
+            throw;
+        }
+    }
+
     ConjuntoFilas consultar(ThrowStatusWrapper& w, ITransaction* tra, const std::string& sql,
                             const std::vector<Valor>& parametros, Conexion* duenio, bool guardar) {
         IStatement* st = preparar(w, tra, sql, guardar);
@@ -777,19 +809,36 @@ ConjuntoFilas Conexion::consultarPreparada(const std::string& sql, const std::ve
         [](const ConjuntoFilas&) { return true; });
 }
 
+void Conexion::recorrer(const std::string& sql, const std::function<void(const std::vector<Columna>&)>& columnas,
+                        const std::function<void(const std::vector<Valor>&)>& fila, Transaccion t) {
+    abrir();
+    impl_->enTransaccion(
+        t, sql,
+        [&](ThrowStatusWrapper& w, ITransaction* tra) {
+            impl_->recorrer(w, tra, sql, columnas, fila);
+            return true;
+        },
+        [](bool) { return true; });
+}
+
 AmbitoTransaccion::AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion, Espera espera)
-    : conexion_(conexion), cadaSentencia_(confirmacion == Confirmacion::CadaSentencia), espera_(espera) {
+    : conexion_(conexion),
+      cadaSentencia_(confirmacion == Confirmacion::CadaSentencia),
+      soloLectura_(confirmacion == Confirmacion::SoloLectura),
+      espera_(espera) {
     if (cadaSentencia_ && espera_ == Espera::NoEsperar)
         throw std::logic_error("Una transacción confirmada sentencia por sentencia espera los bloqueos");
     if (conexion_.impl_->ambito) throw std::logic_error("Ya hay una transacción abierta en la conexión");
     conexion_.abrir();
     Estado e;
     try {
-        // A scope committed statement by statement is never retained: the
-        // next scope must not inherit its way of committing.
+        // A scope committed statement by statement, or read-only, is never
+        // retained: the next scope must not inherit its way of committing.
         if (cadaSentencia_)
             conexion_.impl_->ambito =
                 conexion_.impl_->att->startTransaction(&e.w, sizeof kTpbAutocommit, kTpbAutocommit);
+        else if (soloLectura_)
+            conexion_.impl_->ambito = conexion_.impl_->att->startTransaction(&e.w, sizeof kTpbLectura, kTpbLectura);
         else
             conexion_.impl_->ambito =
                 conexion_.impl_->iniciar(e.w, conexion_.impl_->retenidaPara(espera_), espera_);
@@ -810,7 +859,7 @@ void AmbitoTransaccion::confirmar() {
     if (!tra) throw ErrorBaseDatos("La conexión se perdió antes de confirmar la transacción", "COMMIT");
     Estado e;
     try {
-        if (cadaSentencia_) {
+        if (cadaSentencia_ || soloLectura_) {
             tra->commit(&e.w);
             tra = nullptr;
         } else {
@@ -829,7 +878,7 @@ void AmbitoTransaccion::confirmar() {
 void AmbitoTransaccion::deshacer() {
     if (!activo_) return;
     activo_ = false;
-    if (cadaSentencia_)
+    if (cadaSentencia_ || soloLectura_)
         liberarTransaccion(conexion_.impl_->ambito, false);
     else
         conexion_.impl_->deshacerTransaccion(conexion_.impl_->ambito, conexion_.impl_->retenidaPara(espera_));

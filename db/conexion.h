@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -107,6 +108,13 @@ public:
     // stays open.
     ConjuntoFilas consultarPreparada(const std::string& sql, const std::vector<Valor>& parametros = {},
                                      Transaccion t = Transaccion::Actual);
+    // A query whose rows are handed over one at a time as they are fetched
+    // and kept nowhere, for more rows than memory should hold at once:
+    // `columnas` once before the first row, then `fila` for each row (the
+    // values are valid during the call only). An exception thrown by either
+    // ends the query and reaches the caller.
+    void recorrer(const std::string& sql, const std::function<void(const std::vector<Columna>&)>& columnas,
+                  const std::function<void(const std::vector<Valor>&)>& fila, Transaccion t = Transaccion::Actual);
 
     // A statement made of a text and values. Its values are bound to the
     // '?' of its marked form, prepared once while the connection stays open,
@@ -161,6 +169,10 @@ private:
 enum class Confirmacion {
     AlFinal,        // by confirmar(), all of it or nothing
     CadaSentencia,  // by the database, right after each statement succeeds
+    // Nothing to commit: a read-only transaction that sees the database as
+    // it was when the scope began, whatever other users commit meanwhile;
+    // any write in it fails.
+    SoloLectura,
 };
 
 // What a statement of a scope does with a row another transaction holds.
@@ -172,7 +184,8 @@ enum class Espera {
 // One explicit transaction on a connection, from construction to
 // confirmar() or deshacer(). The destructor rolls back a scope that was
 // neither confirmed nor undone. Scopes do not nest. A scope committed
-// statement by statement always waits.
+// statement by statement always waits; a read-only scope never waits (a
+// read takes no lock).
 class AmbitoTransaccion {
 public:
     explicit AmbitoTransaccion(Conexion& conexion, Confirmacion confirmacion = Confirmacion::AlFinal,
@@ -189,6 +202,7 @@ private:
     Conexion& conexion_;
     bool activo_ = false;
     bool cadaSentencia_ = false;
+    bool soloLectura_ = false;
     Espera espera_ = Espera::Esperar;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
 #include "engine/evento.h"
+#include "engine/informe.h"
 
 namespace engine {
 
@@ -51,39 +52,6 @@ int64_t diasDesdeEpoca(const db::Fecha& f) {
 
 int64_t segundosDe(const Momento& m) {
     return diasDesdeEpoca(m.fecha) * 86400 + m.hora.hora * 3600 + m.hora.minuto * 60 + m.hora.segundo;
-}
-
-std::string fechaIso(const Momento& m) { return fechaSql(m.fecha) + "T" + db::textoHora(m.hora); }
-std::string momentoLegible(const Momento& m) { return fechaCorta(m.fecha) + " " + horaLarga(m.hora); }
-
-size_t anchoVisible(const std::string& utf8) {
-    size_t n = 0;
-    for (char c : utf8)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string ajustar(const std::string& texto, size_t ancho, bool derecha) {
-    const std::string relleno(ancho > anchoVisible(texto) ? ancho - anchoVisible(texto) : 0, ' ');
-    return derecha ? relleno + texto : texto + relleno;
-}
-
-std::string json(const std::string& utf8) {
-    std::string r = "\"";
-    for (char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            r += '\\';
-            r += c;
-        } else if (b < 0x20) {
-            char u[8];
-            std::snprintf(u, sizeof u, "\\u%04x", b);
-            r += u;
-        } else {
-            r += c;
-        }
-    }
-    return r + "\"";
 }
 
 }  // namespace

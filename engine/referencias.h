@@ -14,11 +14,16 @@ namespace engine {
 
 // The lookup of one kind of document: antesPrefijo + quoted(prefix) +
 // antesNumero + quoted(number), answering the document's id in its first
-// column.
+// column. The same document named the other way round, from its id (the
+// reconciliation report): its table, id column and number column; its
+// prefix is PREF_PRE, as the lookup says.
 struct ConsultaReferencia {
     int codigo;  // document type code, as the rows store it (the event type)
     const char* antesPrefijo;
     const char* antesNumero;
+    const char* tabla;
+    const char* columnaId;
+    const char* columnaNumero;
 };
 
 // The kinds of document a table's rows may point at (customer or supplier

@@ -4,6 +4,7 @@
 
 #include "engine/upsert_maestro.h"
 #include "handlers/catalogo.h"
+#include "handlers/conciliacion.h"
 
 namespace handlers {
 
@@ -93,10 +94,50 @@ ParametrosMaestro parametros(const FilaArticulo& r) {
     return p;
 }
 
+// For the reconciliation report: the family's name, table and the column
+// that tells a child row from the article's others (none: the rows are
+// compared as a whole set).
+struct ConciliacionArticulo {
+    int tipo;
+    const char* nombre;
+    const char* tabla;
+    const char* item;
+};
+const ConciliacionArticulo kConciliacionArticulos[] = {
+    {101, "Artículos", "ARTICULO", nullptr},
+    {124, "Unidades de artículos", "UNIDAD_ARTICULO", "UNAR_UNIDAD"},
+    {125, "Códigos de barras", "BARRAS_ARTICULO", "COBA_COD"},
+    {126, "Precios de artículos", "PRECIOS_ARTICULO", nullptr},
+    {127, "Contabilización de artículos", "CONTABIL_ARTICULO", nullptr},
+    {128, "Composición de productos", "ARTICULOS_PRODUCTO", "ARPR_ITEM"},
+};
+
+// A child upsert keeps the target's own rows; a replacement does not.
+FamiliaConciliacion conciliacion(const FilaArticulo& r, const ConciliacionArticulo& c) {
+    FamiliaConciliacion f = familiaMaestra(c.nombre, {r.tipo}, c.tabla, {"ARTI_COD"});
+    if (r.origenLista) {
+        f.clave = "t.ARTI_COD || '/' || t.LIPR_COD";
+        f.deEvento = [](const Evento& e) { return e.codigo + "/" + e.iddoc.comoTextoONulo(); };
+    }
+    TablaConciliada& t = f.tablas.front();
+    if (r.filas == kHijas) {
+        if (c.item) t = filasHijas(c.tabla, c.item);
+        t.filasPropias = !r.reemplazo;
+    }
+    if (r.columnas) t.nombradas = *r.columnas;
+    return f;
+}
+
 }  // namespace
 
 void registrarArticulos(Catalogo& catalogo) {
     for (const FilaArticulo& r : kArticulos) catalogo.registrar(r.tipo, std::make_unique<ManejadorMaestro>(parametros(r)));
+}
+
+void conciliacionArticulos(FamiliasConciliacion& familias) {
+    for (const ConciliacionArticulo& c : kConciliacionArticulos)
+        for (const FilaArticulo& r : kArticulos)
+            if (r.tipo == c.tipo) familias.push_back(conciliacion(r, c));
 }
 
 }  // namespace handlers

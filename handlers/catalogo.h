@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/catalogo.h"
+#include "engine/conciliacion.h"
 
 namespace handlers {
 
@@ -21,5 +22,23 @@ void registrarArticulos(engine::Catalogo& catalogo);
 void registrarClasificacionesYTerceros(engine::Catalogo& catalogo);
 void registrarInterfacesContables(engine::Catalogo& catalogo);
 void registrarPuntosCliente(engine::Catalogo& catalogo);
+
+// The reconciliation report's families, built once: every document family
+// of the catalogue and every master family, each beside its copy's
+// statements.
+const engine::FamiliasConciliacion& familiasConciliacion();
+
+void conciliacionComprobante(engine::FamiliasConciliacion& familias);
+void conciliacionInventario(engine::FamiliasConciliacion& familias);
+void conciliacionCompras(engine::FamiliasConciliacion& familias);
+void conciliacionVentas(engine::FamiliasConciliacion& familias);
+void conciliacionNotas(engine::FamiliasConciliacion& familias);
+void conciliacionRecibos(engine::FamiliasConciliacion& familias);
+void conciliacionTesoreria(engine::FamiliasConciliacion& familias);
+void conciliacionCuentasYPrefijos(engine::FamiliasConciliacion& familias);
+void conciliacionArticulos(engine::FamiliasConciliacion& familias);
+void conciliacionClasificacionesYTerceros(engine::FamiliasConciliacion& familias);
+void conciliacionInterfacesContables(engine::FamiliasConciliacion& familias);
+void conciliacionPuntosCliente(engine::FamiliasConciliacion& familias);
 
 }  // namespace handlers

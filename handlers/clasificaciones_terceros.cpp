@@ -5,6 +5,7 @@
 
 #include "engine/upsert_maestro.h"
 #include "handlers/catalogo.h"
+#include "handlers/conciliacion.h"
 
 namespace handlers {
 
@@ -64,7 +65,33 @@ SentenciaMaestro sentencia(const FilaClasificacion& r, const char* const (&liter
     return s;
 }
 
+// For the reconciliation report: the family's name, table and key columns
+// (the parts of the code, in order).
+struct ConciliacionClasificacion {
+    int tipo;
+    const char* nombre;
+    const char* tabla;
+    std::vector<std::string> claves;
+};
+const ConciliacionClasificacion kConciliacionClasificaciones[] = {
+    {201, "Familias de inventario", "FAMILIA_INVENTARIO", {"FAIN_COD"}},
+    {202, "Grupos de inventario", "GRUPO_INVENTARIO", {"FAIN_COD", "GRIN_COD"}},
+    {203, "Subgrupos de inventario", "SUBGRUPO_INVENTARIO", {"FAIN_COD", "GRIN_COD", "SGIN_COD"}},
+    {204, "Marcas", "MARCAS", {"MARC_COD"}},
+    {205, "Submarcas", "SUBMARCA", {"MARC_COD", "SUBM_COD"}},
+    {102, "Terceros", "TERCEROS", {"TERC_NIT"}},
+    {103, "Clientes", "CLIENTES", {"TERC_NIT"}},
+    {104, "Proveedores", "PROVEEDORES", {"TERC_NIT"}},
+    {105, "Cobradores", "COBRADORES", {"COBR_COD"}},
+    {106, "Vendedores", "VENDEDORES", {"VEND_COD"}},
+};
+
 }  // namespace
+
+void conciliacionClasificacionesYTerceros(FamiliasConciliacion& familias) {
+    for (const ConciliacionClasificacion& c : kConciliacionClasificaciones)
+        familias.push_back(familiaMaestra(c.nombre, {c.tipo}, c.tabla, c.claves));
+}
 
 void registrarClasificacionesYTerceros(Catalogo& catalogo) {
     for (const FilaClasificacion& r : kClasificaciones) {

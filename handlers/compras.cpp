@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "db/sql.h"
+#include "engine/conciliacion.h"
 #include "engine/copia_documento.h"
 #include "handlers/catalogo.h"
 
@@ -27,11 +28,14 @@ struct Derivado {
     const char* columnaAnulado;
     const char* borradoDetalle;  // update path, + target id
     const char* destinoDetalle;  // + target id
+    const char* tablaDetalle;
 };
 const Derivado kEntrada{"ENTRADAS", "ENTR_ID", "select * from cambie_id_entrada", 11, "ENTR_ANULADO",
-                        "delete from entradas_detalle where entr_id = ", "SELECT * FROM ENTRADAS_DETALLE WHERE ENTR_ID = "};
+                        "delete from entradas_detalle where entr_id = ", "SELECT * FROM ENTRADAS_DETALLE WHERE ENTR_ID = ",
+                        "ENTRADAS_DETALLE"};
 const Derivado kSalida{"SALIDAS", "SALI_ID", "select * from cambie_id_salida", 12, "SALI_ANULADO",
-                       "delete from salidas_detalle where sali_id = ", "SELECT * FROM SALIDAS_DETALLE WHERE SALI_ID = "};
+                       "delete from salidas_detalle where sali_id = ", "SELECT * FROM SALIDAS_DETALLE WHERE SALI_ID = ",
+                       "SALIDAS_DETALLE"};
 
 struct FilaCompra {
     int tipo;
@@ -41,19 +45,27 @@ struct FilaCompra {
     const char* busqueda;  // + RPEV_IDDOC + " AND PREF_PRE = " + quoted(RPEV_PREFDEST)
     const char* origenDetalle;  // + RPEV_IDDOC
     const char* prefijoDetalle;
+    // For the reconciliation report: the purchase document's tables, and
+    // the family's name.
+    const char* tabla;
+    const char* tablaDetalle;
+    const char* nombre;
 };
 
 // Statement texts are sent as they stand, letter case included.
 const FilaCompra kCompras[] = {
     {21, "select * from facturas_compra where faco_id = ", "FACO_", &kEntrada,
      "SELECT * FROM ENTRADAS WHERE ENTR_TIPOREF = 21 AND ENTR_IDREF = ",
-     "select * from facturas_compra_detalle where faco_id = ", "FCDE_"},
+     "select * from facturas_compra_detalle where faco_id = ", "FCDE_", "FACTURAS_COMPRA", "FACTURAS_COMPRA_DETALLE",
+     "Facturas de compra (entradas)"},
     {22, "select * from remision_proveedor where repr_id = ", "REPR_", &kEntrada,
      "SELECT * FROM ENTRADAS WHERE ENTR_TIPOREF = 22 AND ENTR_IDREF = ",
-     "select * from remision_proveedor_detalle where repr_id = ", "RPVD_"},
+     "select * from remision_proveedor_detalle where repr_id = ", "RPVD_", "REMISION_PROVEEDOR",
+     "REMISION_PROVEEDOR_DETALLE", "Remisiones de proveedor (entradas)"},
     {24, "select * from devoluciones_compras where dvco_id = ", "DVCO_", &kSalida,
      "SELECT * FROM SALIDAS WHERE SALI_TIPOREF = 24 AND SALI_IDREF = ",
-     "select * from devoluciones_compras_det where dvco_id = ", "DVCD_"},
+     "select * from devoluciones_compras_det where dvco_id = ", "DVCD_", "DEVOLUCIONES_COMPRAS",
+     "DEVOLUCIONES_COMPRAS_DET", "Devoluciones en compras (salidas)"},
 };
 
 // Where a header value comes from.
@@ -182,11 +194,86 @@ engine::ParametrosDocumento parametros(const FilaCompra& r) {
     return p;
 }
 
+// The purchase document against the inventory document it becomes: each
+// source value as the mapping above writes it, under the target's column
+// names; found by its reference (prefix and number of the purchase).
+engine::FamiliaConciliacion conciliacion(const FilaCompra& r) {
+    const Derivado& d = *r.derivado;
+    const bool esSalida = &d == &kSalida;
+    auto enDestino = [esSalida](const Asignacion& a) { return std::string(esSalida ? a.salida : a.entrada); };
+    auto deFuente = [&](Fuente fuente) {
+        for (const Asignacion& a : kEncabezado)
+            if (a.fuente == fuente) return enDestino(a);
+        return std::string();
+    };
+    auto deOrigen = [&](const char* nombre) { return "t." + columnaOrigen(r.prefijoEncabezado, nombre); };
+    const std::string referencia = "t.PREF_PRE || " + deOrigen("_NUMERO");
+    const std::string deEsteTipo = "t." + deFuente(Fuente::TipoEvento) + " = " + std::to_string(r.tipo);
+    const std::string idOrigen = columnaOrigen(r.prefijoEncabezado, "_ID");
+
+    engine::FamiliaConciliacion f;
+    f.nombre = r.nombre;
+    f.tipos = {r.tipo};
+    f.clave = "t." + deFuente(Fuente::Referencia);
+    f.claveOrigen = referencia;
+    f.deEvento = [](const engine::Evento& e) { return e.pref + e.numero; };
+    f.prefijo = f.prefijoDestino = "t.PREF_PRE";
+    f.prefijoDelEvento = true;
+    f.fecha = deOrigen("_FECHA");
+    for (const Asignacion& a : kEncabezado)
+        if (a.origen && std::string(a.origen) == "_FECHA") f.fechaDestino = "t." + enDestino(a);
+
+    engine::TablaConciliada encabezado;
+    encabezado.tabla = d.tabla;
+    encabezado.donde = deEsteTipo;
+    encabezado.desdeOrigen = std::string(r.tabla) + " t";
+    for (const Asignacion& a : kEncabezado) {
+        std::string e;
+        switch (a.fuente) {
+            case Fuente::Valor:
+            case Fuente::Convertido: e = deOrigen(a.origen); break;
+            case Fuente::Texto: e = "coalesce(" + deOrigen(a.origen) + ", '')"; break;
+            case Fuente::Fijo: e = db::quoted(a.origen); break;
+            case Fuente::TipoDocumento: e = std::to_string(d.tipoDocumento); break;
+            case Fuente::Referencia: e = referencia; break;
+            case Fuente::TipoEvento: e = std::to_string(r.tipo); break;
+            case Fuente::IdOrigen: e = "t." + idOrigen; break;
+            case Fuente::PrefijoDestino: encabezado.fijadas.push_back({enDestino(a), {}, true}); continue;
+        }
+        encabezado.columnasOrigen.push_back({e, enDestino(a)});
+    }
+
+    engine::TablaConciliada lineas;
+    lineas.tabla = d.tablaDetalle;
+    lineas.alias = "d";
+    lineas.desde = std::string(d.tablaDetalle) + " d join " + d.tabla + " t on t." + d.columnaId + " = d." + d.columnaId;
+    lineas.donde = deEsteTipo;
+    lineas.desdeOrigen = std::string(r.tablaDetalle) + " d join " + r.tabla + " t on t." + idOrigen + " = d." + idOrigen;
+    for (const AsignacionLinea& a : kLinea) {
+        const char* columna = esSalida ? a.salida : a.entrada;
+        if (!columna) continue;
+        const std::string origen = "d." + columnaOrigen(r.prefijoDetalle, a.origen);
+        if (std::string(a.origen) == "_ITEM") {
+            lineas.item = std::string("d.") + columna;
+            lineas.itemOrigen = origen;
+        }
+        lineas.columnasOrigen.push_back({origen, columna});
+    }
+    // The mapping writes each value as it is: no four-decimal pass.
+    encabezado.regla = lineas.regla = engine::ReglaValor::Tipada;
+    f.tablas = {encabezado, lineas};
+    return f;
+}
+
 }  // namespace
 
 void registrarCompras(engine::Catalogo& catalogo) {
     for (const FilaCompra& r : kCompras)
         catalogo.registrar(r.tipo, std::make_unique<engine::ManejadorDocumento>(parametros(r)));
+}
+
+void conciliacionCompras(engine::FamiliasConciliacion& familias) {
+    for (const FilaCompra& r : kCompras) familias.push_back(conciliacion(r));
 }
 
 }  // namespace handlers

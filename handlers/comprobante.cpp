@@ -135,10 +135,41 @@ public:
     }
 };
 
+engine::TablaConciliada lineasConciliadas(const char* tabla, const char* item) {
+    engine::TablaConciliada t;
+    t.tabla = tabla;
+    t.alias = "d";
+    t.desde = std::string(tabla) + " d join COMPROBANTE_ENCABEZADO t on t.ENCO_CONSEC = d.ENCO_CONSEC";
+    t.item = std::string("d.") + item;
+    t.excluidas = {"ENCO_CONSEC"};
+    return t;
+}
+
 }  // namespace
 
 void registrarComprobante(engine::Catalogo& catalogo) {
     catalogo.registrar(1, std::make_unique<ManejadorComprobante>());
+}
+
+void conciliacionComprobante(engine::FamiliasConciliacion& familias) {
+    engine::FamiliaConciliacion f;
+    f.nombre = "Comprobantes contables";
+    f.tipos = {1};
+    f.clave = "t.TICO_COD || '/' || t.PRCO_PREF || '/' || t.ENCO_NUMERO";
+    f.deEvento = [](const engine::Evento& e) { return e.codigo + "/" + e.pref + "/" + e.numero; };
+    f.prefijo = "t.PRCO_PREF";
+    f.fecha = "t.ENCO_FECHA";
+    f.fechaBloqueo = true;
+    // Copied as it is (no four-decimal pass), under a fresh id, unprinted.
+    engine::TablaConciliada encabezado;
+    encabezado.tabla = "COMPROBANTE_ENCABEZADO";
+    encabezado.excluidas = {"ENCO_CONSEC"};
+    encabezado.fijadas = {{"ENCO_IMPRESO", db::Valor::entero(0)}};
+    encabezado.regla = engine::ReglaValor::Tipada;
+    f.tablas = {encabezado, lineasConciliadas("COMPROBANTE_DETALLE", "CODE_ITEM"),
+                lineasConciliadas("COMPROBANTE_DETALLE_NIIF", "CODN_ITEM")};
+    f.tablas.back().soloDescarga = true;
+    familias.push_back(std::move(f));
 }
 
 }  // namespace handlers

@@ -6,6 +6,7 @@
 
 #include "engine/upsert_maestro.h"
 #include "handlers/catalogo.h"
+#include "handlers/conciliacion.h"
 
 namespace handlers {
 
@@ -20,6 +21,28 @@ struct FilaInterfaz {
     const char* origenLineas;   // + RPEV_IDDOC
     const char* destinoLineas;  // + RPEV_IDDOC
     const char* item;           // + the line's item number (its second column)
+};
+
+// For the reconciliation report: the family's name, its tables, the id
+// column and the lines' item column.
+struct ConciliacionInterfaz {
+    int tipo;
+    const char* nombre;
+    const char* tabla;
+    const char* id;
+    const char* tablaLineas;
+    const char* item;
+};
+const ConciliacionInterfaz kConciliacionInterfaces[] = {
+    {111, "Interfaz contable de bancos", "INTERFAZ_BANCOS", "INBA_ID", "INTERFAZ_BANCOS_CTAS", "INBC_ITEM"},
+    {112, "Interfaz contable de caja", "INTERFAZ_CAJA", "INCJ_ID", "INTERFAZ_CAJA_CTAS", "INJC_ITEM"},
+    {113, "Interfaz contable de cartera", "INTERFAZ_CARTERA", "INCA_ID", "INTERFAZ_CARTERA_CTAS", "INCD_ITEM"},
+    {114, "Interfaz contable de compras", "INTERFAZ_COMPRAS", "INCO_ID", "INTERFAZ_COMPRAS_CTAS", "INCC_ITEM"},
+    {115, "Interfaz contable de cuentas por pagar", "INTERFAZ_CXPAGAR", "INCP_ID", "INTERFAZ_CXPAGAR_CTAS",
+     "INPC_ITEM"},
+    {116, "Interfaz contable de inventario", "INTERFAZ_INVENTARIO", "ININ_ID", "INTERFAZ_INVENTARIO_CTAS",
+     "INIC_ITEM"},
+    {117, "Interfaz contable de ventas", "INTERFAZ_VENTAS", "INVE_ID", "INTERFAZ_VENTAS_CTAS", "INVC_ITEM"},
 };
 
 // Statement texts are sent as they stand; the item column of the cash
@@ -49,6 +72,17 @@ const FilaInterfaz kInterfaces[] = {
 };
 
 }  // namespace
+
+// Lines only the target has are its own: the copy never deletes any.
+void conciliacionInterfacesContables(FamiliasConciliacion& familias) {
+    for (const ConciliacionInterfaz& c : kConciliacionInterfaces) {
+        FamiliaConciliacion f = familiaMaestra(c.nombre, {c.tipo}, c.tabla, {c.id});
+        f.deEvento = [](const Evento& e) { return e.iddoc.comoTextoONulo(); };
+        f.tablas.push_back(filasHijas(c.tablaLineas, c.item));
+        f.tablas.back().filasPropias = true;
+        familias.push_back(std::move(f));
+    }
+}
 
 void registrarInterfacesContables(Catalogo& catalogo) {
     for (const FilaInterfaz& r : kInterfaces) {

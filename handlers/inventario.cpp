@@ -75,8 +75,45 @@ ParametrosDocumento parametros(const FilaDocumento& r) {
     return p;
 }
 
+// Plain receipts and issues: those a purchase document becomes belong to
+// the purchase's family.
+const ConciliacionDocumento kConciliacionInventario[] = {
+    {11, "Entradas de inventario", "ENTR_NUMERO", "ENTR_FECHA", {{"ENTRADAS_DETALLE", "ENDE_ITEM"}},
+     "t.ENTR_TIPOREF = 0"},
+    {12, "Salidas de inventario", "SALI_NUMERO", "SALI_FECHA", {{"SALIDAS_DETALLE", "SADE_ITEM"}},
+     "t.SALI_TIPOREF = 0"},
+    {13, "Trasferencias entre bodegas", "TRAN_NUMERO", "TRAN_FECHA", {{"TRASFERENCIAS_DETALLE", "TRDE_ITEM"}}},
+    {14, "Ajustes de inventario", nullptr, "AJUS_FECHA", {{"AJUSTES_DETALLE", "AJDE_ITEM"}}},
+    {15, "Ensambles", "ENSA_NUMERO", "ENSA_FECHA", {{"ENSAMBLES_DETALLE", "ENSD_ITEM"}}},
+    {16, "Desensambles", "DESE_NUMERO", "DESE_FECHA", {{"DESENSAMBLES_DETALLE", "DESD_ITEM"}}},
+    {17, "Reservas de mercancía", "RESE_NUMERO", "RESE_FECHA", {{"RESERVAS_DETALLE", "RSDE_ITEM"}}},
+    {18, "Órdenes de inventario", "ORIN_NUMERO", "ORIN_FECHA", {{"ORDENINVENTARIO_DETALLE", "ORDE_ITEM"}}},
+};
+
+// An adjustment has no number: the source knows it by its event, the target
+// by the concept the copy writes, under the destination prefix.
+engine::FamiliaConciliacion conciliacion(const FilaDocumento& r, const ConciliacionDocumento& c) {
+    if (r.tipo != 14) return familiaDe(r, c);
+    engine::FamiliaConciliacion f = familiaDe(r, {14, c.nombre, "AJUS_CONC", c.fecha, {c.detalles[0]}});
+    f.clave = "t.AJUS_CONC";
+    f.claveOrigen =
+        "(select first 1 'Ajuste No.' || e.RPEV_PREF || e.RPEV_NUMERO from REPLICA_EVENTOS e where e.RPEV_TIPO = 14 "
+        "and e.RPEV_IDDOC = t.AJUS_ID order by e.RPEV_ID desc)";
+    f.deEvento = conceptoAjuste;
+    f.prefijoDelEvento = true;
+    f.soloConEvento = true;
+    engine::TablaConciliada& encabezado = f.tablas.front();
+    encabezado.excluidas.push_back("AJUS_CONC");
+    encabezado.fijadas.push_back({"PREF_PRE", {}, true});
+    return f;
+}
+
 }  // namespace
 
 void registrarInventario(engine::Catalogo& catalogo) { registrarDocumentos(catalogo, kInventario, parametros); }
+
+void conciliacionInventario(engine::FamiliasConciliacion& familias) {
+    agregarFamilias(familias, kInventario, kConciliacionInventario, conciliacion);
+}
 
 }  // namespace handlers

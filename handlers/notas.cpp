@@ -66,10 +66,14 @@ struct PagoAnticipo {
 };
 const PagoAnticipo kPagos[] = {
     {45, 23, "select pref_pre, reca_numero from recibos_caja where reca_id = ",
-     {61, "select reca_id from recibos_caja where pref_pre = ", " and reca_numero = "}},
+     {61, "select reca_id from recibos_caja where pref_pre = ", " and reca_numero = ", "RECIBOS_CAJA", "RECA_ID",
+      "RECA_NUMERO"}},
     {55, 22, "select pref_pre, egre_numero from egresos where egre_id = ",
-     {62, "select egre_id from egresos where pref_pre = ", " and egre_numero = "}},
+     {62, "select egre_id from egresos where pref_pre = ", " and egre_numero = ", "EGRESOS", "EGRE_ID",
+      "EGRE_NUMERO"}},
 };
+// The same paying documents, as the report names them back.
+const engine::ConjuntoReferencias kPagadores = {kPagos[0].enDestino, kPagos[1].enDestino};
 
 // A NULL stays NULL; a payer found in neither database gives 0, never the
 // source's id.
@@ -100,10 +104,36 @@ engine::ParametrosDocumento parametros(const FilaDocumento& r) {
     return p;
 }
 
+const ConciliacionDocumento kConciliacionNotas[] = {
+    {41, "Notas débito a clientes", "NDCL_NUMERO", "NDCL_FECHA"},
+    {42, "Notas crédito a clientes", "NCCL_NUMERO", "NCCL_FECHA"},
+    {43, "Aplicaciones de clientes", "APCL_NUMERO", "APCL_FECHA", {{"APLICACION_CLIENTE_DETALLE", "APCD_ITEM"}}},
+    {45, "Anticipos de clientes", "ANCL_NUMERO", "ANCL_FECHA"},
+    {51, "Notas débito a proveedores", "NDPR_NUMERO", "NDPR_FECHA"},
+    {52, "Notas crédito a proveedores", "NCPR_NUMERO", "NCPR_FECHA"},
+    {53, "Aplicaciones de proveedores", "APPR_NUMERO", "APPR_FECHA", {{"APLICACION_PROVEEDOR_DETALLE", "APPD_ITEM"}}},
+    {55, "Anticipos a proveedores", "ANPR_NUMERO", "ANPR_FECHA"},
+};
+
+// The documents an application line settles, and the one that paid an
+// advance, compared as the documents they name.
+engine::FamiliaConciliacion conciliacion(const FilaDocumento& r, const ConciliacionDocumento& c) {
+    engine::FamiliaConciliacion f = familiaDe(r, c);
+    if (r.tipo == 43) f.tablas[1].referencias.push_back({"APCD_IDDOC", "APCD_TIPODOC", 0, &kDocumentosCliente});
+    if (r.tipo == 53) f.tablas[1].referencias.push_back({"APPD_IDDOC", "APPD_TIPODOC", 0, &kDocumentosProveedor});
+    if (r.tipo == 45) f.tablas[0].referencias.push_back({"RECA_ID", "", 61, &kPagadores});
+    if (r.tipo == 55) f.tablas[0].referencias.push_back({"EGRE_ID", "", 62, &kPagadores});
+    return f;
+}
+
 }  // namespace
 
 void registrarNotas(engine::Catalogo& catalogo) {
     registrarDocumentos(catalogo, kNotas, parametros);
+}
+
+void conciliacionNotas(engine::FamiliasConciliacion& familias) {
+    agregarFamilias(familias, kNotas, kConciliacionNotas, conciliacion);
 }
 
 }  // namespace handlers

@@ -8,6 +8,7 @@
 #include "db/sql.h"
 #include "engine/upsert_maestro.h"
 #include "handlers/catalogo.h"
+#include "handlers/conciliacion.h"
 
 namespace handlers {
 
@@ -65,6 +66,21 @@ void registrarPuntosCliente(Catalogo& catalogo) {
     p.traducir = idDocumentoEnDestino;
     p.columnaTraducida = "PTCL_IDDOC";
     catalogo.registrar(235, std::make_unique<ManejadorMaestro>(std::move(p)));
+}
+
+// A points row is known by its document's type, prefix and number (through
+// each database's customer movements); its events name it by the source's
+// id. A row the target already held stays as it was, so only its presence
+// is compared.
+void conciliacionPuntosCliente(FamiliasConciliacion& familias) {
+    FamiliaConciliacion f = familiaMaestra("Puntos de clientes", {235}, "PUNTOS_CLIENTE", {});
+    f.clave =
+        "t.PTCL_TIPODOC || '/' || (select first 1 m.MVCL_PREFREF || '/' || m.MVCL_NUMREF from MOVIMIENTO_CLIENTES m "
+        "where m.MVCL_TIPOREF = t.PTCL_TIPODOC and m.MVCL_IDREF = t.PTCL_IDDOC)";
+    f.vinculo = "t.PTCL_ID";
+    f.deEvento = [](const Evento& e) { return e.iddoc.comoTextoONulo(); };
+    f.tablas.front().soloPresencia = true;
+    familias.push_back(std::move(f));
 }
 
 }  // namespace handlers

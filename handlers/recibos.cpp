@@ -43,12 +43,14 @@ struct TablaReferencias {
     size_t tabla;
     const engine::ConjuntoReferencias& conjunto;
     engine::UbicacionReferencia ubicacion;
+    const char* columnaCodigo;  // by name, for the reconciliation report
+    const char* columnaId;
 };
 const TablaReferencias kReferencias[] = {
-    {61, 0, kDocumentosCliente, {2, 4, 5, 3}},    // RECIBOS_CAJA_DETALLE
-    {61, 1, kDocumentosProveedor, {2, 4, 5, 3}},  // RECIBOS_CAJA_CRUCEC
-    {62, 0, kDocumentosProveedor, {2, 4, 5, 3}},  // EGRESOS_DETALLE
-    {62, 1, kDocumentosCliente, {2, 3, 4, 0, "EGCC_IDDOC"}},  // EGRESOS_CRUCEC
+    {61, 0, kDocumentosCliente, {2, 4, 5, 3}, "RCDE_TIPODOC", "RCDE_IDDOC"},    // RECIBOS_CAJA_DETALLE
+    {61, 1, kDocumentosProveedor, {2, 4, 5, 3}, "RCCC_TIPODOC", "RCCC_IDDOC"},  // RECIBOS_CAJA_CRUCEC
+    {62, 0, kDocumentosProveedor, {2, 4, 5, 3}, "EGDE_TIPODOC", "EGDE_IDDOC"},  // EGRESOS_DETALLE
+    {62, 1, kDocumentosCliente, {2, 3, 4, 0, "EGCC_IDDOC"}, "EGCC_TIPODOC", "EGCC_IDDOC"},  // EGRESOS_CRUCEC
 };
 
 engine::ParametrosDocumento parametros(const FilaDocumento& r) {
@@ -58,8 +60,28 @@ engine::ParametrosDocumento parametros(const FilaDocumento& r) {
     return p;
 }
 
+const ConciliacionDocumento kConciliacionRecibos[] = {
+    {61, "Recibos de caja", "RECA_NUMERO", "RECA_FECHA",
+     {{"RECIBOS_CAJA_DETALLE", "RCDE_ITEM"}, {"RECIBOS_CAJA_CRUCEC", "RCCC_ITEM"}, {"RECIBOS_CAJA_PAGO", "RCPA_ITEM"}}},
+    {62, "Comprobantes de egreso", "EGRE_NUMERO", "EGRE_FECHA",
+     {{"EGRESOS_DETALLE", "EGDE_ITEM"}, {"EGRESOS_CRUCEC", "EGCC_ITEM"}, {"EGRESOS_CAJA", "EGCJ_ITEM"},
+      {"EGRESOS_BANCO", "EGBC_ITEM"}, {"EGRESOS_CONTABILIDAD", "EGCO_ITEM"}}},
+};
+
+// A settled document is compared as the document its id names.
+engine::FamiliaConciliacion conciliacion(const FilaDocumento& r, const ConciliacionDocumento& c) {
+    engine::FamiliaConciliacion f = familiaDe(r, c);
+    for (const TablaReferencias& t : kReferencias)
+        if (t.tipo == r.tipo) f.tablas.at(t.tabla + 1).referencias.push_back({t.columnaId, t.columnaCodigo, 0, &t.conjunto});
+    return f;
+}
+
 }  // namespace
 
 void registrarRecibos(engine::Catalogo& catalogo) { registrarDocumentos(catalogo, kRecibos, parametros); }
+
+void conciliacionRecibos(engine::FamiliasConciliacion& familias) {
+    agregarFamilias(familias, kRecibos, kConciliacionRecibos, conciliacion);
+}
 
 }  // namespace handlers

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "engine/conciliacion.h"
 #include "engine/copia_documento.h"
 
 namespace handlers {
@@ -43,6 +44,39 @@ void registrarDocumentos(engine::Catalogo& catalogo, const FilaDocumento (&filas
                          engine::ParametrosDocumento (*parametros)(const FilaDocumento&) = parametrosDe) {
     for (const FilaDocumento& r : filas)
         catalogo.registrar(r.tipo, std::make_unique<engine::ManejadorDocumento>(parametros(r)));
+}
+
+// What the reconciliation report needs of a row beyond its statements.
+struct ConciliacionDocumento {
+    struct Detalle {
+        const char* tabla = nullptr;
+        const char* item = nullptr;  // the line's number within the document
+    };
+    int tipo;
+    const char* nombre;  // of the family, for people
+    const char* numero;  // the header's number column
+    const char* fecha;   // the header's date column
+    // The detail tables of the row's `detalles`, in the same order.
+    Detalle detalles[FilaDocumento::kMaxTablas] = {};
+    const char* donde = nullptr;  // which rows of the header table are the family's
+    bool bancario = false;        // known by bank account (RPEV_CODIGO), bank prefix and number
+};
+
+// The report's family of a row: its documents by prefix and number (or
+// account, bank prefix and number), header and lines matched by name,
+// internal ids aside; NUMOK when the copy marks it.
+engine::FamiliaConciliacion familiaDe(const FilaDocumento& fila, const ConciliacionDocumento& c);
+
+// One family per row of `conciliacion`, from the row of `filas` of its type,
+// as `familia` makes it (a family adds what its copy changes on purpose).
+template <size_t N, size_t M>
+void agregarFamilias(engine::FamiliasConciliacion& familias, const FilaDocumento (&filas)[N],
+                     const ConciliacionDocumento (&conciliacion)[M],
+                     engine::FamiliaConciliacion (*familia)(const FilaDocumento&, const ConciliacionDocumento&) =
+                         familiaDe) {
+    for (const ConciliacionDocumento& c : conciliacion)
+        for (const FilaDocumento& r : filas)
+            if (r.tipo == c.tipo) familias.push_back(familia(r, c));
 }
 
 }  // namespace handlers

@@ -87,10 +87,31 @@ engine::ParametrosDocumento parametros(const FilaDocumento& r) {
     return p;
 }
 
+const ConciliacionDocumento kConciliacionTesoreria[] = {
+    {63, "Cambios de documentos", "CADO_NUMERO", "CADO_FECHA",
+     {{"CAMBIODOC_ENTRADAS", "CDEN_ITEM"}, {"CAMBIODOC_SALIDAS", "CDSA_ITEM"}}},
+    {64, "Consignaciones de tarjetas", "COTJ_NUMERO", "COTJ_FECHA", {{"CONSIGNA_TARJETAS_DET", "CTJD_ITEM"}}},
+    {65, "Recibos provisionales", "RCPR_NUMERO", "RCPR_FECHA",
+     {{"RECIBO_PROVISIONAL_DETALLE", "RPDE_ITEM"}, {"RECIBO_PROVISIONAL_PAGO", "RPPA_ITEM"}}},
+    {66, "Traslados entre cajas", "TRCJ_NUMERO", "TRCJ_FECHA", {{"TRASLADOS_CAJA_DET", "TCDE_ITEM"}}},
+    {71, "Consignaciones bancarias", "CONS_NUMERO", "CONS_FECHA", {{"CONSIGNA_DETALLE", "CODT_ITEM"}}, nullptr, true},
+    {72, "Cheques", "CHEQ_NUMERO", "CHEQ_FECHA", {}, nullptr, true},
+    {73, "Retiros bancarios", "RETI_NUMERO", "RETI_FECHA", {}, nullptr, true},
+    {74, "Notas débito bancarias", "NDBC_NUMERO", "NDBC_FECHA", {}, nullptr, true},
+    {75, "Notas crédito bancarias", "NCBC_NUMERO", "NCBC_FECHA", {}, nullptr, true},
+    {76, "Traslados bancarios", "TRAS_NUMERO", "TRAS_FECHA", {}, nullptr, true},
+    {77, "Devoluciones de cheques", "DVCH_NUMDOC", "DVCH_FECHA", {}, nullptr, true},
+    {81, "Redenciones de puntos", "PTRE_NUMERO", "PTRE_FECHA"},
+};
+
 }  // namespace
 
 void registrarTesoreria(engine::Catalogo& catalogo) {
     registrarDocumentos(catalogo, kTesoreria, parametros);
+}
+
+void conciliacionTesoreria(engine::FamiliasConciliacion& familias) {
+    agregarFamilias(familias, kTesoreria, kConciliacionTesoreria);
 }
 
 }  // namespace handlers

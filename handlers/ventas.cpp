@@ -10,6 +10,7 @@
 #include "db/sql.h"
 #include "engine/copia_documento.h"
 #include "handlers/catalogo.h"
+#include "handlers/referencias.h"
 #include "handlers/tabla_documentos.h"
 
 namespace handlers {
@@ -119,10 +120,34 @@ engine::ParametrosDocumento parametros(const FilaDocumento& r) {
     return p;
 }
 
+const ConciliacionDocumento kConciliacionVentas[] = {
+    {31, "Facturas de venta", "FACT_NUMERO", "FACT_FECHA", {{"FACTURAS_DETALLE", "FADE_ITEM"}}},
+    {32, "Remisiones de venta", "REVT_NUMERO", "REVT_FECHA", {{"REMISIONES_VENTA_DETALLE", "RVDE_ITEM"}}},
+    {33, "Devoluciones en ventas", "DEVT_NUMERO", "DEVT_FECHA", {{"DEVOLUCIONES_VENTAS_DETALLE", "DVDE_ITEM"}}},
+    {34, "Pedidos de clientes", "PEDI_NUMERO", "PEDI_FECHA", {{"PEDIDOS_DETALLE", "PEDE_ITEM"}}},
+    {35, "Cotizaciones", "COTI_NUMERO", "COTI_FECHA", {{"COTIZACIONES_DETALLE", "CTDE_ITEM"}}},
+};
+
+// What the copy sets: an invoice line's delivery note id, a new return's
+// check; and the invoice a return names, by the invoice's id there.
+engine::FamiliaConciliacion conciliacion(const FilaDocumento& r, const ConciliacionDocumento& c) {
+    engine::FamiliaConciliacion f = familiaDe(r, c);
+    if (r.tipo == 31) f.tablas[1].fijadas.push_back({"FADE_REMIID", Valor::entero(0)});
+    if (r.tipo == 33) {
+        f.tablas[0].fijadas.push_back({"DEVT_OK", Valor::texto("N")});
+        f.tablas[0].referencias.push_back({"DEVT_FACTID", "", 31, &kDocumentosCliente});
+    }
+    return f;
+}
+
 }  // namespace
 
 void registrarVentas(engine::Catalogo& catalogo) {
     registrarDocumentos(catalogo, kVentas, parametros);
+}
+
+void conciliacionVentas(engine::FamiliasConciliacion& familias) {
+    agregarFamilias(familias, kVentas, kConciliacionVentas, conciliacion);
 }
 
 }  // namespace handlers
