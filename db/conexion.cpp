@@ -680,7 +680,9 @@ ConjuntoFilas Conexion::describir(const Sentencia& s) {
     std::vector<Columna> columnas = impl_->enTransaccion(
         Transaccion::Actual, s.literal(),
         [&](ThrowStatusWrapper& w, ITransaction* tra) {
-            if (!impl_->enlazar(w, tra, s)) return impl_->consultar(w, tra, s.literal(), {}, this, false).columnas();
+            // A statement without values is its own marked form: prepared, never run.
+            if (!s.parametros().empty() && !impl_->enlazar(w, tra, s))
+                return impl_->consultar(w, tra, s.literal(), {}, this, false).columnas();
             IMessageMetadata* salida = impl_->preparar(w, tra, s.conMarcas(), true)->getOutputMetadata(&w);
             std::vector<Columna> r = describirSalida(w, salida);
             salida->release();
