@@ -627,6 +627,39 @@ TEST_F(Aplicacion, AmbitoTransaccionOcultaHastaConfirmarYDeshaceTodo) {
     EXPECT_EQ(filasVistasDesdeOtraConexion(consulta), 1u) << "el destructor deshace";
 }
 
+// What a report needs: one view of the database however others change it,
+// no way to write, and rows that go by without being kept.
+TEST_F(Aplicacion, LecturaVeLaBaseComoEraYNoEscribe) {
+    AmbitoTransaccion lectura(*destino, Confirmacion::SoloLectura);
+    auto otra = pruebas::conectar(destino->base());
+    otra->ejecutar("INSERT INTO DOCUMENTO (DOCU_ID, DOCU_NUMERO) VALUES (2, '000002')");
+    EXPECT_EQ(destino->consultar("select * from DOCUMENTO").numFilas(), 1u) << "lo que otro confirmó después no se ve";
+    EXPECT_THROW(destino->ejecutar("DELETE FROM DOCUMENTO"), db::ErrorBaseDatos);
+
+    std::vector<std::string> vistas;
+    size_t columnas = 0;
+    destino->recorrer(
+        "select DOCU_ID, DOCU_OBS from DOCUMENTO", [&](const std::vector<Columna>& c) { columnas = c.size(); },
+        [&](const std::vector<Valor>& v) { vistas.push_back(v[0].comoTexto() + " " + v[1].comoTexto()); });
+    EXPECT_EQ(columnas, 2u);
+    EXPECT_EQ(vistas, std::vector<std::string>{"1 nota larga"});
+    lectura.confirmar();
+    EXPECT_EQ(destino->consultar("select * from DOCUMENTO").numFilas(), 2u);
+}
+
+// Describing a statement prepares it: a query without values is not run
+// (its rows could be many, and their long texts cost round trips each).
+TEST_F(Aplicacion, DescribirNoEjecutaLaConsulta) {
+    destino->ejecutar("CREATE EXCEPTION E_LEIDA 'se ejecutó'");
+    destino->ejecutar(
+        "CREATE PROCEDURE LEIDA RETURNS (X INTEGER) AS BEGIN EXCEPTION E_LEIDA; SUSPEND; END");
+    destino->cerrar();
+    ConjuntoFilas d = destino->describir(db::Sentencia("select X from LEIDA"));
+    EXPECT_EQ(d.numColumnas(), 1u);
+    EXPECT_TRUE(d.vacio());
+    EXPECT_THROW(destino->consultar("select X from LEIDA"), db::ErrorBaseDatos);
+}
+
 // --- Connections --------------------------------------------------------------
 
 TEST_F(AccesoDatos, ConexionCerradaSeAbreSolaConLosMismosDatos) {
