@@ -30,6 +30,7 @@
 #include "engine/registro.h"
 #include "handlers/catalogo.h"
 #include "screens/manejo_errores.h"
+#include "screens/pantalla_conciliacion.h"
 #include "screens/pantallas.h"
 
 namespace app {
@@ -210,6 +211,7 @@ void VentanaPrincipal::construirControles() {
     PngSpeedButton2 = boton("PngSpeedButton2", "Compañías", QStyle::SP_DriveNetIcon, this);
     PngSpeedButton3 = boton("PngSpeedButton3", "Pendientes", QStyle::SP_FileDialogDetailedView, this);
     PngSpeedButton4 = boton("PngSpeedButton4", "Conf. Documentos", QStyle::SP_FileDialogContentsView, this);
+    PngSpeedButton5 = boton("PngSpeedButton5", "Conciliación", QStyle::SP_DialogApplyButton, this);
     SpeedButton1 = boton("SpeedButton1", "Enviar", QStyle::SP_ArrowForward, this);
     SpeedButton2 = boton("SpeedButton2", "Cancelar", QStyle::SP_DialogCloseButton, this);
     Label5 = etiqueta("Label5", "Rev:2016/11/22", this);
@@ -242,7 +244,8 @@ void VentanaPrincipal::construirControles() {
     rejilla->setColumnStretch(3, 1);
 
     auto* pantallas = new QHBoxLayout;
-    for (QPushButton* b : {PngSpeedButton1, PngSpeedButton2, PngSpeedButton3, PngSpeedButton4}) pantallas->addWidget(b);
+    for (QPushButton* b : {PngSpeedButton1, PngSpeedButton2, PngSpeedButton3, PngSpeedButton4, PngSpeedButton5})
+        pantallas->addWidget(b);
 
     auto* pie = new QHBoxLayout;
     pie->addWidget(Label5);
@@ -260,7 +263,7 @@ void VentanaPrincipal::construirControles() {
 
     QWidget* orden[] = {LCiaOri,         CboAgencia,      Pref,           NroOp,        Minut,
                         ckreciente,      CkError,         SpeedButton1,   SpeedButton2, PngSpeedButton1,
-                        PngSpeedButton2, PngSpeedButton3, PngSpeedButton4};
+                        PngSpeedButton2, PngSpeedButton3, PngSpeedButton4, PngSpeedButton5};
     for (size_t i = 1; i < std::size(orden); ++i) setTabOrder(orden[i - 1], orden[i]);
     LCiaOri->setFocus();
 
@@ -272,6 +275,7 @@ void VentanaPrincipal::construirControles() {
     connect(PngSpeedButton2, &QPushButton::clicked, this, &VentanaPrincipal::PngSpeedButton2Click);
     connect(PngSpeedButton3, &QPushButton::clicked, this, &VentanaPrincipal::PngSpeedButton3Click);
     connect(PngSpeedButton4, &QPushButton::clicked, this, &VentanaPrincipal::PngSpeedButton4Click);
+    connect(PngSpeedButton5, &QPushButton::clicked, this, &VentanaPrincipal::PngSpeedButton5Click);
     connect(Timer1, &QTimer::timeout, this, &VentanaPrincipal::Timer1Timer);
     connect(Minut, &QLineEdit::editingFinished, this, &VentanaPrincipal::verificarMinutos);
 }
@@ -517,14 +521,14 @@ void VentanaPrincipal::actualizarBotones() {
     const bool libre = !trabajando_ && !cerrando_;
     SpeedButton1->setEnabled(libre);
     PngSpeedButton1->setEnabled(libre && mensajesHabilitado_);
-    for (QPushButton* b : {PngSpeedButton2, PngSpeedButton3, PngSpeedButton4}) b->setEnabled(libre);
+    for (QPushButton* b : {PngSpeedButton2, PngSpeedButton3, PngSpeedButton4, PngSpeedButton5}) b->setEnabled(libre);
     LCiaOri->setEnabled(libre);
     SpeedButton2->setEnabled(!cerrando_);
 }
 
 // --- Screens and closing ----------------------------------------------------------
 
-void VentanaPrincipal::abrirPantalla(void (*mostrar)(QWidget*, db::Conexion&)) {
+void VentanaPrincipal::abrirPantalla(const std::function<void(QWidget*, db::Conexion&)>& mostrar) {
     if (trabajando_ || cerrando_) return;
     if (sesion_.companiaActual().empty()) {
         opciones_.presentarMensaje(this, QString::fromUtf8(engine::kMensajeSinCompania));
@@ -543,6 +547,10 @@ void VentanaPrincipal::PngSpeedButton1Click() { abrirPantalla(&screens::mostrarM
 void VentanaPrincipal::PngSpeedButton2Click() { abrirPantalla(&screens::mostrarCompanias); }
 void VentanaPrincipal::PngSpeedButton3Click() { abrirPantalla(&screens::mostrarPendientes); }
 void VentanaPrincipal::PngSpeedButton4Click() { abrirPantalla(&screens::mostrarConfDocumentos); }
+void VentanaPrincipal::PngSpeedButton5Click() {
+    const std::string compania = sesion_.companiaActual();
+    abrirPantalla([&](QWidget* padre, db::Conexion& local) { screens::mostrarConciliacion(padre, local, compania); });
+}
 
 void VentanaPrincipal::SpeedButton2Click() { close(); }
 

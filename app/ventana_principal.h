@@ -77,6 +77,7 @@ public slots:
     void PngSpeedButton2Click();
     void PngSpeedButton3Click();
     void PngSpeedButton4Click();
+    void PngSpeedButton5Click();  // "Conciliación"
 
 signals:
     void corridaIniciada();
@@ -102,7 +103,7 @@ private:
     engine::AjustesCorrida ajustesDeVentana() const;
     void actualizarBotones();
     void verificarMinutos();  // "Frecuencia actualización" left: refuses what no run could use
-    void abrirPantalla(void (*mostrar)(QWidget*, db::Conexion&));
+    void abrirPantalla(const std::function<void(QWidget*, db::Conexion&)>& mostrar);
     void mostrarMensaje(const QString& texto);  // now, or after the run
     void solicitarActivacion();
 
@@ -140,7 +141,7 @@ private:
     QCheckBox* ckreciente;
     QCheckBox* CkError;
     QLabel* Label8;
-    QPushButton *PngSpeedButton1, *PngSpeedButton2, *PngSpeedButton3, *PngSpeedButton4;
+    QPushButton *PngSpeedButton1, *PngSpeedButton2, *PngSpeedButton3, *PngSpeedButton4, *PngSpeedButton5;
     QPushButton *SpeedButton1, *SpeedButton2;
     QLabel* Label5;
     QLineEdit* Edit1;

@@ -46,7 +46,16 @@ QString sinBlancosFinales(QString t) {
 
 // --- ModeloFilas ---------------------------------------------------------------
 
+void ModeloFilas::fijarTextosUtf8(db::ConjuntoFilas filas, std::vector<ColumnaGrilla> columnas) {
+    cargar(std::move(filas), std::move(columnas), true);
+}
+
 void ModeloFilas::fijar(db::ConjuntoFilas filas, std::vector<ColumnaGrilla> columnas) {
+    cargar(std::move(filas), std::move(columnas), false);
+}
+
+void ModeloFilas::cargar(db::ConjuntoFilas filas, std::vector<ColumnaGrilla> columnas, bool textosUtf8) {
+    textosUtf8_ = textosUtf8;
     beginResetModel();
     filas_ = std::move(filas);
     columnas_ = std::move(columnas);
@@ -139,7 +148,7 @@ QString ModeloFilas::texto(int fila, int columna) const {
         case TipoValor::MarcaTiempo:
             return QString::fromStdString(engine::fechaCorta(v.fechaValor()) + " " + engine::horaLarga(v.horaValor()));
         default: {
-            QString t = QString::fromStdString(engine::legible(v.comoTexto()));
+            QString t = QString::fromStdString(textosUtf8_ ? v.comoTexto() : engine::legible(v.comoTexto()));
             return filas_.columnas().at(static_cast<size_t>(c.columnaDatos)).tipoSql == kSqlTexto ? sinBlancosFinales(t)
                                                                                                   : t;
         }

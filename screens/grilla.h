@@ -52,6 +52,9 @@ public:
 
     explicit ModeloFilas(QObject* padre = nullptr) : QAbstractTableModel(padre) {}
     void fijar(db::ConjuntoFilas filas, std::vector<ColumnaGrilla> columnas);
+    // Rows whose texts are UTF-8 already (a report's, not the database's):
+    // shown as they are, whatever the encoding setting.
+    void fijarTextosUtf8(db::ConjuntoFilas filas, std::vector<ColumnaGrilla> columnas);
     db::ConjuntoFilas& filas() { return filas_; }
     const db::ConjuntoFilas& filas() const { return filas_; }
     const std::vector<ColumnaGrilla>& columnas() const { return columnas_; }
@@ -84,11 +87,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& i) const override;
 
 private:
+    void cargar(db::ConjuntoFilas filas, std::vector<ColumnaGrilla> columnas, bool textosUtf8);
     void recalcularVisibles();
     db::ConjuntoFilas filas_;
     std::vector<ColumnaGrilla> columnas_;
     std::vector<size_t> visibles_;
     engine::Codificacion codificacion_ = engine::Codificacion::Windows1252;  // of the rows read
+    bool textosUtf8_ = false;
 };
 
 // Sorting by several columns and the filter row, both in memory.

@@ -160,6 +160,7 @@ TEST_F(Escritorio, ControlesConSusNombresTextosYValoresIniciales) {
         {"PngSpeedButton2", "Compañías", true},
         {"PngSpeedButton3", "Pendientes", true},
         {"PngSpeedButton4", "Conf. Documentos", true},
+        {"PngSpeedButton5", "Conciliación", true},
         {"SpeedButton1", "Enviar", true},
         {"SpeedButton2", "Cancelar", true},
         {"Label5", "Rev:2016/11/22", true},
@@ -543,7 +544,8 @@ TEST_F(Escritorio, NadaEmpiezaMientrasTrabajaUnaCorrida) {
     EXPECT_EQ(control<QLabel>("Panel3Leyenda")->text(), "Enviando información al servidor 002");
 
     // Neither the button, nor the timer, nor the screens start anything.
-    for (const char* b : {"SpeedButton1", "PngSpeedButton1", "PngSpeedButton2", "PngSpeedButton3", "PngSpeedButton4"})
+    for (const char* b :
+         {"SpeedButton1", "PngSpeedButton1", "PngSpeedButton2", "PngSpeedButton3", "PngSpeedButton4", "PngSpeedButton5"})
         EXPECT_FALSE(control<QPushButton>(b)->isEnabled()) << b;
     EXPECT_FALSE(control<QWidget>("LCiaOri")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("SpeedButton2")->isEnabled()) << "closing stays possible";
@@ -676,6 +678,7 @@ TEST_F(Escritorio, BotonesAbrenSusPantallasModalesYElTemporizadorSigue) {
         {"PngSpeedButton2", "Configuración compañías"},
         {"PngSpeedButton3", "Documentos pendientes por transmitir"},
         {"PngSpeedButton4", "Configuración documentos"},
+        {"PngSpeedButton5", "Conciliación"},
     };
     crearVentana({});
     mostrar();
@@ -740,7 +743,7 @@ TEST_F(Escritorio, PantallasSinCompaniaElegidaNoAbren) {
         }
     });
     vigia.start();
-    for (const char* b : {"PngSpeedButton1", "PngSpeedButton2", "PngSpeedButton3", "PngSpeedButton4"}) {
+    for (const char* b : {"PngSpeedButton1", "PngSpeedButton2", "PngSpeedButton3", "PngSpeedButton4", "PngSpeedButton5"}) {
         SCOPED_TRACE(b);
         Presentado::instancia().limpiar();
         QTest::mouseClick(control<QPushButton>(b), Qt::LeftButton);

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "apoyo/bases_prueba.h"
+#include "apoyo/replicacion_prueba.h"
 #include "db/conjunto_filas.h"
 #include "engine/codificacion.h"
 #include "engine/formato.h"
@@ -23,6 +24,7 @@
 #include "schema/esquema.h"
 #include "screens/dialogos.h"
 #include "screens/manejo_errores.h"
+#include "screens/pantalla_conciliacion.h"
 #include "screens/pantallas.h"
 #include "screens/pantallas_internas.h"
 
@@ -865,6 +867,83 @@ TEST_F(Pantallas, ListasAbrenConLaGrillaEnfocada) {
         EXPECT_TRUE(buscar->isVisible());
         buscar->close();
     }
+}
+
+// --- Reconciliation -----------------------------------------------------------------
+
+class Conciliacion : public pruebas::Replicacion {
+protected:
+    void SetUp() override {
+        Replicacion::SetUp();
+        if (IsSkipped()) return;
+        esquema::cargarDemo(cia("001"), cia("002"));
+        correr();
+        ManejoErrores::fijarPresentador([this](QWidget*, const QString& m) { mostrados.push_back(m); });
+    }
+    void TearDown() override {
+        Dialogos::restablecer();
+        ManejoErrores::fijarPresentador(nullptr);
+        Replicacion::TearDown();
+    }
+    // The texts of a grid's column, in the order shown.
+    static QStringList columna(Grilla* g, int c) {
+        QStringList r;
+        for (int f = 0; f < g->proxy()->rowCount(); ++f) r << g->proxy()->index(f, c).data().toString();
+        return r;
+    }
+    std::vector<QString> mostrados;
+};
+
+// The summary and the differences in the grid, which sorts, filters and
+// exports them; the screen writes nothing.
+TEST_F(Conciliacion, PantallaMuestraElResumenYLasDiferencias) {
+    const std::string colas = "select * from REPLICA_EVENTOS order by RPEV_ID";
+    const auto antes001 = volcado(cia("001"), colas), antes002 = volcado(cia("002"), colas);
+    PantallaConciliacion p(cia("001"), "001");
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    EXPECT_EQ(p.windowTitle(), QString::fromUtf8("Conciliación"));
+    EXPECT_EQ(p.estado()->text(), QString::fromUtf8("1 documentos o registros no concuerdan."));
+    EXPECT_EQ(p.destino()->count(), 2) << "Todas, and the active partner";
+    EXPECT_TRUE(columna(p.resumen(), 1).contains(QString::fromUtf8("Artículos")));
+    EXPECT_EQ(columna(p.diferencias(), 2), QStringList{"EN/000002"});
+    EXPECT_TRUE(columna(p.diferencias(), 4).first().startsWith("fallido: ")) << columna(p.diferencias(), 4).first().toStdString();
+
+    // A difference more, found again by "Comparar"; sorted and filtered in memory.
+    cia("002").ejecutar("UPDATE ARTICULO SET ARTI_DES = 'Otro'");
+    p.desde()->setText("2026-01-01");
+    QTest::mouseClick(p.findChild<QPushButton*>("btnComparar"), Qt::LeftButton);
+    EXPECT_EQ(columna(p.diferencias(), 2).size(), 2);
+    p.diferencias()->ordenarPor(2, false);
+    EXPECT_EQ(columna(p.diferencias(), 2), (QStringList{"A-100", "EN/000002"}));
+    p.diferencias()->mostrarFiltros(true);
+    p.diferencias()->filtro(5)->setText("ARTI_DES");
+    EXPECT_EQ(columna(p.diferencias(), 2), QStringList{"A-100"});
+
+    // Exported as the grid shows it.
+    const QString ruta = QString::fromStdString(carpeta.ruta() + "/diferencias");
+    Dialogos::guardarComo = [&](QWidget*, const QString&) { return std::pair<QString, int>{ruta, 2}; };
+    p.diferencias()->vista()->setFocus();
+    p.diferencias()->seleccionarTodo();
+    p.guardarSeleccion();
+    QFile f(ruta + ".csv");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lineas = QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lineas.size(), 2);
+    EXPECT_TRUE(lineas[0].endsWith("Destino,Familia,Documento,Resultado,Evento,Diferencia")) << lineas[0].toStdString();
+    EXPECT_TRUE(lineas[1].contains("ARTICULO ARTI_DES: 001 'Martillo de uña 16 oz', 002 'Otro'"))
+        << lineas[1].toStdString();
+
+    // A date it cannot read is said, and nothing is compared.
+    p.hasta()->setText("mañana");
+    QTest::mouseClick(p.findChild<QPushButton*>("btnComparar"), Qt::LeftButton);
+    ASSERT_EQ(mostrados.size(), 1u);
+    EXPECT_TRUE(mostrados[0].contains(QString::fromUtf8("mañana"))) << mostrados[0].toStdString();
+    EXPECT_EQ(columna(p.diferencias(), 2), QStringList{"A-100"});
+
+    p.close();
+    EXPECT_EQ(volcado(cia("001"), colas), antes001);
+    EXPECT_EQ(volcado(cia("002"), colas), antes002);
 }
 
 }  // namespace
