@@ -319,4 +319,51 @@ TEST_F(EstadoDeColas, LineaDeComandosMuestraElEstadoSinEscribirNada) {
     EXPECT_TRUE(std::filesystem::is_empty(directorio()));
 }
 
+// --conciliar on the demo companies: what 002 refused, then everything
+// agreeing, in each form, with the exit codes a scheduler reads; nothing
+// written anywhere.
+TEST_F(LineaDeComandos, ConciliarDiceSiLasCompaniasConcuerdan) {
+    esquema::cargarDemo(cia("001"), cia("002"));
+    std::string salida, error;
+    ASSERT_EQ(ejecutar(base() + " --una-vez", &error), 1) << error;  // 002 refuses a receipt
+    const std::string todo = "select * from REPLICA_EVENTOS order by RPEV_ID";
+    const auto antes = volcado(cia("001"), todo);
+    std::filesystem::remove_all(directorio());
+    std::filesystem::create_directories(directorio());
+
+    EXPECT_EQ(ejecutar(base() + " --conciliar", &error, &salida), 1) << error;
+    EXPECT_EQ(salida.find("Conciliación de la compañía 001, "), 0u) << salida;
+    EXPECT_NE(salida.find("\nEntradas de inventario         11            1        1          0       1       0\n"),
+              std::string::npos)
+        << salida;
+    EXPECT_NE(salida.find("\nEntradas de inventario  EN/000002  falta en el destino  fallido: "), std::string::npos)
+        << salida;
+    EXPECT_EQ(ejecutar(base() + " --conciliar 002 --csv", &error, &salida), 1) << error;
+    EXPECT_EQ(std::count(salida.begin(), salida.end(), '\n'), 2) << salida;
+    EXPECT_NE(salida.find("\r\n002,Entradas de inventario,EN/000002,falta en el destino,fallido: "), std::string::npos)
+        << salida;
+    EXPECT_EQ(volcado(cia("001"), todo), antes);
+    EXPECT_TRUE(std::filesystem::is_empty(directorio())) << "no log line";
+
+    // 002 takes the receipt: everything agrees.
+    cia("002").ejecutar("ALTER TABLE ENTRADAS_DETALLE DROP CONSTRAINT CK_ENDE_CANT_POSITIVA");
+    ASSERT_EQ(ejecutar(base() + " --una-vez", &error), 0) << error;
+    EXPECT_EQ(ejecutar(base() + " --conciliar --desde 2026-01-01 --hasta 31/12/2099", &error, &salida), 0) << error;
+    EXPECT_NE(salida.find("\nTodo concuerda.\n"), std::string::npos) << salida;
+    EXPECT_EQ(ejecutar(base() + " --conciliar 002 --json", &error, &salida), 0) << error;
+    EXPECT_NE(salida.find("\"completa\":true,\"concuerda\":true,\"destinos\":[{\"destino\":\"002\""), std::string::npos)
+        << salida;
+
+    // What the report cannot make: 2, with the reason.
+    EXPECT_EQ(ejecutar(base() + " --conciliar 009", &error, &salida), 2);
+    EXPECT_NE(salida.find("La compañía 009 no está entre las compañías de replicación"), std::string::npos) << salida;
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/nada'");
+    EXPECT_EQ(ejecutar(base() + " --conciliar --csv", &error, &salida), 2);
+    EXPECT_NE(error.find("002: "), std::string::npos) << error;
+    for (const char* opciones : {"--conciliar --json --csv", "--csv", "--conciliar --desde ayer"}) {
+        SCOPED_TRACE(opciones);
+        EXPECT_EQ(ejecutar(base() + " " + opciones, &error), 2);
+    }
+}
+
 }  // namespace
