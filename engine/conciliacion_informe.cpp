@@ -37,6 +37,20 @@ std::string ventana(const OpcionesConciliacion& o) {
     return r + "; maestros por la fecha de registro de sus eventos";
 }
 
+// The table shows the start of a long reason; JSON, CSV and the screen show it whole.
+constexpr size_t kAnchoEvento = 60;
+
+std::string recortado(const std::string& utf8, size_t ancho) {
+    if (anchoVisible(utf8) <= ancho) return utf8;
+    std::string r;
+    size_t n = 0;
+    for (char c : utf8) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++n == ancho) break;
+        r += c;
+    }
+    return r + "…";
+}
+
 bool conDocumentos(const ResumenFamilia& f) { return f.revisados() > 0 || f.sobran.value_or(0) > 0; }
 
 const char* nombreEstado(EstadoEvento e) {
@@ -137,7 +151,7 @@ std::string tablaConciliacion(const Conciliacion& c) {
         std::vector<std::vector<std::string>> lineas;
         for (const DocumentoConciliado& doc : d.documentos) {
             std::vector<std::string> l = {doc.familia, doc.clave, textoResultado(doc.resultado),
-                                          textoEstadoEvento(doc.evento), ""};
+                                          recortado(textoEstadoEvento(doc.evento), kAnchoEvento), ""};
             if (doc.diferencias.empty()) {
                 lineas.push_back(std::move(l));
                 continue;

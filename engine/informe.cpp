@@ -48,6 +48,7 @@ std::string columnas(const std::vector<std::string>& titulos, const std::vector<
             const bool aLaDerecha = i < derecha.size() && derecha[i];
             r += i + 1 == f.size() && !aLaDerecha ? f[i] : ajustar(f[i], anchos[i], aLaDerecha);
         }
+        while (!r.empty() && r.back() == ' ') r.pop_back();  // an empty last cell
         return r + "\n";
     };
     std::string r = linea(titulos);
