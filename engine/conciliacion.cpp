@@ -4,7 +4,6 @@
 #include <map>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 
 #include "db/copia_posicional.h"
 #include "db/errores.h"
@@ -42,8 +41,8 @@ std::optional<Momento> momentoDe(const Valor& fecha, const Valor& hora) {
     return Momento{fecha.fechaValor(), hora.esNulo() ? db::Hora{} : hora.horaValor()};
 }
 
-// The local queue's events for the destination, in the order they were
-// registered.
+// The events of the queue in `c` for `destino`, in the order they were
+// registered; `conEstado`: with their stamp and reason.
 std::vector<EventoCola> leerCola(db::Conexion& c, const std::string& destino, bool conEstado) {
     const std::string columnas = conEstado ? "RPEV_ERROR, RPEV_FECREP, RPEV_HORAREP, " : "";
     db::ConjuntoFilas f = c.consultar(
@@ -153,6 +152,12 @@ std::string comparable(const Valor& v) {
     return v.comoTexto();
 }
 
+// Keys as CHAR columns and events compare them: trailing blanks aside.
+std::string sinBlancosFinales(std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
 // FNV-1a, 64 bits.
 uint64_t dispersion(std::string_view texto, uint64_t h = 1469598103934665603ULL) {
     for (unsigned char c : texto) h = (h ^ c) * 1099511628211ULL;
@@ -167,7 +172,6 @@ struct Par {
     std::optional<Transferencia> transferencia;
     const ColumnaFijada* fijada = nullptr;
     bool enOrigen = true;  // the source has the column (a flag the copy sets may have none there)
-    size_t columnaDestino = 0;  // in the destination's result
 };
 
 // The value the destination should hold, as text.
@@ -303,12 +307,12 @@ Comparador::Alcance Comparador::alcance(const FamiliaConciliacion& f) {
         if (!esDeFamilia(f, e.evento.tipo)) continue;
         // Records have no date of their own: their events' registration bounds them.
         if (f.maestro && !enVentana(e.evento.fecreg, o_)) continue;
-        porValor[f.deEvento(e.evento)].push_back(&e);
+        porValor[sinBlancosFinales(f.deEvento(e.evento))].push_back(&e);
         a.prefijos.insert(e.evento.pref);
         if (f.prefijoDelEvento) a.prefijosDestino.insert(e.evento.prefdest);
     }
     for (const EventoCola& e : ajenos_)
-        if (esDeFamilia(f, e.evento.tipo)) a.ajenas.insert(f.deEvento(e.evento));
+        if (esDeFamilia(f, e.evento.tipo)) a.ajenas.insert(sinBlancosFinales(f.deEvento(e.evento)));
     for (const auto& [tipo, prefijo] : configurados_)
         if (esDeFamilia(f, tipo)) a.prefijos.insert(prefijo);
     if (!f.prefijoDelEvento) a.prefijosDestino = a.prefijos;
@@ -316,8 +320,8 @@ Comparador::Alcance Comparador::alcance(const FamiliaConciliacion& f) {
         a.porClave = std::move(porValor);
         // A key that is no integer names no record of a numeric key column,
         // and the database would refuse to compare it with one.
-        const bool numerica = f.maestro && esColumnaEntera(origen_, f.claveOrigen.empty() ? f.clave : f.claveOrigen,
-                                                            f.tablas.front());
+        const std::string& clave = f.claveOrigen.empty() ? f.clave : f.claveOrigen;
+        const bool numerica = f.maestro && !a.porClave.empty() && esColumnaEntera(origen_, clave, f.tablas.front());
         for (const auto& [clave, ev] : a.porClave)
             if (!numerica || db::esEnteroLiteral(clave)) a.claves.push_back(clave);
         return a;
@@ -332,13 +336,13 @@ Comparador::Alcance Comparador::alcance(const FamiliaConciliacion& f) {
     const std::string desde = !t.desdeOrigen.empty() ? t.desdeOrigen : !t.desde.empty() ? t.desde : t.tabla + " t";
     for (size_t i = 0; i < vinculos.size(); i += kClavesPorSentencia) {
         const size_t hasta = std::min(vinculos.size(), i + kClavesPorSentencia);
-        db::ConjuntoFilas filas =
-            origen_.consultar("select " + f.vinculo + ", " + (f.claveOrigen.empty() ? f.clave : f.claveOrigen) +
-                              " from " + desde + " where " + f.vinculo + " in (" + listaCitada(vinculos, i, hasta) + ")");
+        db::ConjuntoFilas filas = origen_.consultar(
+            "select " + f.vinculo + ", " + (f.claveOrigen.empty() ? f.clave : f.claveOrigen) + " from " + desde +
+            " where " + f.vinculo + " in (" + listaCitada(vinculos, i, hasta) + ")");
         for (size_t k = 0; k < filas.numFilas(); ++k) {
             auto it = porValor.find(filas.valor(k, 0).comoTextoONulo());
             if (it == porValor.end() || filas.valor(k, 1).esNulo()) continue;
-            auto& lista = a.porClave[filas.valor(k, 1).comoTexto()];
+            auto& lista = a.porClave[sinBlancosFinales(filas.valor(k, 1).comoTexto())];
             lista.insert(lista.end(), it->second.begin(), it->second.end());
         }
     }
@@ -356,8 +360,9 @@ std::string Comparador::filtro(const FamiliaConciliacion& f, const TablaConcilia
         return deOrigen && !delOrigen.empty() ? delOrigen : deDestino;
     };
     std::vector<std::string> condiciones;
-    // A source table of its own has conditions of its own.
-    const std::string& donde = !deOrigen ? t.donde : !t.desdeOrigen.empty() ? t.dondeOrigen : lado(t.donde, t.dondeOrigen);
+    // A source FROM of its own takes only its own condition.
+    const bool propioDelOrigen = deOrigen && (!t.desdeOrigen.empty() || !t.dondeOrigen.empty());
+    const std::string& donde = propioDelOrigen ? t.dondeOrigen : t.donde;
     if (!donde.empty()) condiciones.push_back("(" + donde + ")");
     if (f.maestro) {
         condiciones.push_back(lado(f.clave, f.claveOrigen) + " in (" + listaCitada(a.claves, desde, hasta) + ")");
@@ -484,9 +489,10 @@ void Comparador::compararTabla(const FamiliaConciliacion& f, const TablaConcilia
                          const std::function<void(const std::vector<Valor>&)>& fila) {
         db::Conexion& c = deOrigen ? origen_ : destino_;
         if (!f.maestro) return c.recorrer(select(deOrigen) + filtro(f, t, a, deOrigen, 0, 0), columnas, fila);
-        for (size_t i = 0; i < a.claves.size(); i += kClavesPorSentencia)
-            c.recorrer(select(deOrigen) + filtro(f, t, a, deOrigen, i, std::min(a.claves.size(), i + kClavesPorSentencia)),
-                       columnas, fila);
+        for (size_t i = 0; i < a.claves.size(); i += kClavesPorSentencia) {
+            const size_t hasta = std::min(a.claves.size(), i + kClavesPorSentencia);
+            c.recorrer(select(deOrigen) + filtro(f, t, a, deOrigen, i, hasta), columnas, fila);
+        }
     };
 
     // The destination's rows first, kept; then the source's, each compared
@@ -502,7 +508,7 @@ void Comparador::compararTabla(const FamiliaConciliacion& f, const TablaConcilia
                 if (i) fila.valores += kSeparador;
                 fila.valores += comparable(v[kPrimera + i]);
             }
-            const std::string clave = v[0].comoTextoONulo();
+            const std::string clave = sinBlancosFinales(v[0].comoTextoONulo());
             ++filasPorClave[clave];
             enDestino[{clave, v[1].comoTextoONulo()}].push_back(std::move(fila));
         });
@@ -519,7 +525,7 @@ void Comparador::compararTabla(const FamiliaConciliacion& f, const TablaConcilia
         true, [](const std::vector<Columna>&) {},
         [&](const std::vector<Valor>& v) {
             if (v[0].esNulo()) return;
-            const std::string clave = v[0].comoTexto();
+            const std::string clave = sinBlancosFinales(v[0].comoTexto());
             const std::string item = v[1].comoTextoONulo();
             auto doc = docs.find(clave);
             if (propia) {
@@ -579,7 +585,8 @@ void Comparador::compararTabla(const FamiliaConciliacion& f, const TablaConcilia
                     if (!p.enOrigen) debe = fijo;
                 }
                 if (!igual)
-                    anotar(d, {t.tabla, legible(item), p.nombre, textoLegible(debe), textoLegible(std::string(hay[i]))});
+                    anotar(d, {t.tabla, legible(item), p.nombre, textoLegible(debe),
+                               textoLegible(std::string(hay[i]))});
             }
         });
 

@@ -242,7 +242,8 @@ std::string csvConciliacion(const Conciliacion& c) {
 }
 
 db::ConjuntoFilas filasResumen(const Conciliacion& c) {
-    db::ConjuntoFilas r = filasDe({"DESTINO", "FAMILIA", "TIPOS", "ENVIADOS", "IGUALES", "DISTINTOS", "FALTAN", "SOBRAN"});
+    db::ConjuntoFilas r =
+        filasDe({"DESTINO", "FAMILIA", "TIPOS", "ENVIADOS", "IGUALES", "DISTINTOS", "FALTAN", "SOBRAN"});
     for (const ConciliacionDestino& d : c.destinos) {
         if (!d.error.empty()) {
             const size_t f = r.agregar();

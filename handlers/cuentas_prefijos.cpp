@@ -40,7 +40,8 @@ void registrarCuentasYPrefijos(Catalogo& catalogo) {
 
 void conciliacionCuentasYPrefijos(FamiliasConciliacion& familias) {
     familias.push_back(familiaMaestra("Plan de cuentas", {100}, "CUENTAS", {"CUEN_COD"}));
-    FamiliaConciliacion prefijos = familiaMaestra("Prefijos de documentos", {142}, "PREFIJOS", {"TIDO_COD", "PREF_PRE"});
+    FamiliaConciliacion prefijos =
+        familiaMaestra("Prefijos de documentos", {142}, "PREFIJOS", {"TIDO_COD", "PREF_PRE"});
     prefijos.deEvento = [](const Evento& e) { return e.iddoc.comoTextoONulo() + "/" + e.pref; };
     prefijos.tablas[0].nombradas = kColumnasPrefijo;
     familias.push_back(std::move(prefijos));

@@ -72,7 +72,8 @@ const ConciliacionDocumento kConciliacionRecibos[] = {
 engine::FamiliaConciliacion conciliacion(const FilaDocumento& r, const ConciliacionDocumento& c) {
     engine::FamiliaConciliacion f = familiaDe(r, c);
     for (const TablaReferencias& t : kReferencias)
-        if (t.tipo == r.tipo) f.tablas.at(t.tabla + 1).referencias.push_back({t.columnaId, t.columnaCodigo, 0, &t.conjunto});
+        if (t.tipo == r.tipo)
+            f.tablas.at(t.tabla + 1).referencias.push_back({t.columnaId, t.columnaCodigo, 0, &t.conjunto});
     return f;
 }
 

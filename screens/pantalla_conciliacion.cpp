@@ -37,7 +37,9 @@ std::optional<db::Fecha> fechaDe(const QLineEdit* campo, const char* nombre) {
     const std::string texto = campo->text().trimmed().toStdString();
     if (texto.empty()) return std::nullopt;
     std::optional<db::Fecha> f = engine::leerFechaBloqueo(texto);
-    if (!f) throw std::runtime_error(std::string("La fecha ") + nombre + " '" + texto + "' no es una fecha (AAAA-MM-DD o DD/MM/AAAA)");
+    if (!f)
+        throw std::runtime_error(std::string("La fecha ") + nombre + " '" + texto +
+                                 "' no es una fecha (AAAA-MM-DD o DD/MM/AAAA)");
     return f;
 }
 
