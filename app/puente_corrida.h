@@ -19,6 +19,10 @@ public:
     void panelProgreso(bool visible) override { emit panelProgresoVisible(visible); }
     void progreso(int maximo, int posicion) override { emit progresoCambiado(maximo, posicion); }
     void lineaEvento(const std::string& texto) override { emit lineaEventoCambiada(QString::fromStdString(texto)); }
+    // Phase B works on several destinations at once: the line names whose event it is.
+    void eventoEnCurso(const std::string& destino, const std::string& texto) override {
+        lineaEvento(destino.empty() ? texto : "Para " + destino + ": " + texto);
+    }
     void lineaEventoVisible(bool visible) override { emit lineaEventoMostrada(visible); }
     void ultimaReplicacion(const std::string& texto) override {
         emit ultimaReplicacionCambiada(QString::fromStdString(texto));

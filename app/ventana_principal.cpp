@@ -426,6 +426,7 @@ engine::AjustesCorrida VentanaPrincipal::ajustesDeVentana() const {
     a.minutos = minutosAceptados_.toStdString();
     a.agencia = CboAgencia->currentData().toByteArray().toStdString();
     a.usuario = sesion_.ingreso().usuario;
+    a.paralelo = opciones_.paralelo;
     return a;
 }
 
@@ -497,7 +498,16 @@ void VentanaPrincipal::alTerminarCorrida() {
     }
 
     emit corridaFinalizada();
-    if (cerrando_) close();
+    if (cerrando_) {
+        close();
+        return;
+    }
+    // A queue that filled its batch and moved on has more waiting: the next
+    // run starts at once instead of after the interval, until none is full.
+    if (resumen.lotesLlenos && !resumen.terminoConError && !resumen.detenida && cajasDeCorrida_ == 0)
+        QTimer::singleShot(0, this, [this] {
+            if (!trabajando_ && !cerrando_) screens::protegido(this, [this] { iniciarCorrida(); });
+        });
 }
 
 void VentanaPrincipal::mostrarMensaje(const QString& texto) {

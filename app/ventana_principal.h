@@ -52,6 +52,9 @@ struct OpcionesVentana {
     std::function<std::string()> directorio;
     // Shows a plain message. Empty: an information box.
     std::function<void(QWidget* padre, const QString& texto)> presentarMensaje;
+    // Destinations of phase B worked on at once ("--paralelo N", else
+    // REPLICADOR_PARALELO, else the engine's default).
+    int paralelo = engine::kParaleloPorOmision;
 };
 
 class VentanaPrincipal : public QWidget {

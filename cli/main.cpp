@@ -47,6 +47,7 @@ const char* kAyuda =
     "  --prefijo P              enviar solo documentos con este prefijo (o sin prefijo)\n"
     "  --no-reintentar-errores  no volver a intentar eventos que ya fallaron\n"
     "  --agencia NOMBRE         enviar solo documentos de prefijos de esa agencia (Todas: sin filtro)\n"
+    "  --paralelo N             compañías de destino atendidas a la vez, de 1 a 64 (8; 1: una tras otra)\n"
     "  --una-vez                una sola corrida; el código de salida dice cómo terminó\n"
     "  --estado                 pendientes, fallidos y antigüedad del evento pendiente más antiguo de cada cola; no escribe nada\n"
     "  --json                   con --estado: en JSON, para herramientas de monitoreo\n"
@@ -59,11 +60,15 @@ const char* kAyuda =
     "  ISC_PASSWORD             clave de la base general cuando CLAVE falta o es -\n"
     "  REPLICADOR_CODIFICACION  codificación de los textos de las bases, si no se da --codificacion (automatica)\n"
     "  REPLICADOR_REGISTRO      archivo que hace de registro, con el directorio de las bitácoras (/etc/replicador/registro.ini)\n"
+    "  REPLICADOR_PARALELO      compañías de destino atendidas a la vez, si no se da --paralelo (8)\n"
     "\n"
     "Códigos de salida:\n"
     "  --una-vez                0 todo enviado o filtrado, 1 algún evento falló o algún servidor no respondió, 2 la corrida no pudo empezar o terminó por un error\n"
     "  --estado                 0 todas las colas leídas, 1 la cola de la primera compañía asociada no se pudo leer, 2 no se pudo leer la cola local\n"
-    "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n";
+    "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n"
+    "\n"
+    "Sin --una-vez, cuando una cola llenó su lote y avanzó, la corrida siguiente empieza enseguida; si no,\n"
+    "espera los minutos indicados.\n";
 
 // What SIGINT and SIGTERM stop: the wait between runs, and the run in
 // progress once its current event is done.
@@ -125,6 +130,9 @@ public:
         if (terminal_ && maximo > 0) dibujar();
     }
     void lineaEvento(const std::string& texto) override { linea_ = texto; }
+    void eventoEnCurso(const std::string& destino, const std::string& texto) override {
+        linea_ = destino.empty() ? texto : destino + " " + texto;
+    }
     void ultimaReplicacion(const std::string& texto) override { std::cout << "Ultima actualización: " << texto << std::endl; }
     void ultimoError(const std::string& texto) override {
         terminarBarra();
@@ -145,7 +153,7 @@ public:
         if (terminal_) {
             if (r == engine::ResultadoEvento::Fallido) {
                 terminarBarra();
-                std::cout << "  falló " << linea_ << std::endl;
+                std::cout << "  falló " << engine::legible(e.compania) << " " << engine::lineaDeEvento(e) << std::endl;
             }
             dibujar();
             return;
@@ -154,7 +162,10 @@ public:
                             : r == engine::ResultadoEvento::Fallido ? "falló"
                             : r == engine::ResultadoEvento::EnEspera ? "en espera"
                                                                      : "omitido";
-        std::cout << "  [" << posicion_ << "/" << maximo_ << "] " << linea_ << " " << texto << std::endl;
+        // From the event itself: with several destinations at once the line
+        // last shown may be another queue's.
+        std::cout << "  [" << posicion_ << "/" << maximo_ << "] " << engine::legible(e.compania) << " "
+                  << engine::lineaDeEvento(e) << " " << texto << std::endl;
     }
     void corridaTerminada(const engine::ResumenCorrida& r) override {
         terminarBarra();
@@ -189,6 +200,7 @@ struct Opciones {
     bool estado = false;
     bool json = false;
     std::optional<std::string> codificacion;
+    std::optional<std::string> paralelo;
 };
 
 // USUARIO or CLAVE given as "-" (or both left out) come from the
@@ -219,6 +231,8 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
             if (!valor(o.ajustes.prefijo)) return false;
         } else if (a == "--agencia") {
             if (!valor(o.ajustes.agencia)) return false;
+        } else if (a == "--paralelo") {
+            if (!valor(o.paralelo.emplace())) return false;
         } else if (a == "--codificacion") {
             if (!valor(o.codificacion.emplace())) return false;
         } else if (a == "--no-reintentar-errores") {
@@ -248,6 +262,15 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
     if (!engine::minutosEntreCorridas(o.ajustes.minutos)) {
         error = engine::kMensajeMinutos;
         return false;
+    }
+    const char* paraleloEntorno = std::getenv("REPLICADOR_PARALELO");
+    if (o.paralelo || (paraleloEntorno && *paraleloEntorno)) {
+        std::optional<int> n = engine::destinosALaVez(o.paralelo ? *o.paralelo : paraleloEntorno);
+        if (!n) {
+            error = engine::kMensajeParalelo;
+            return false;
+        }
+        o.ajustes.paralelo = *n;
     }
     if (std::optional<std::string> e = engine::fijarCodificacionDe(o.codificacion ? &*o.codificacion : nullptr)) {
         error = *e;
@@ -357,7 +380,9 @@ int main(int argc, char** argv) {
             if (!r.iniciada || r.terminoConError) return 2;
             return (r.fallidos > 0 || r.conexionesFallidas > 0 || !r.falloBitacora.empty()) ? 1 : 0;
         }
-        if (gDetencion.esperar(r.intervaloMs)) return 0;
+        // A queue that filled its batch and moved on has more waiting: the
+        // next run starts at once rather than after the interval.
+        if (gDetencion.esperar(r.lotesLlenos && !r.terminoConError ? 0 : r.intervaloMs)) return 0;
         if (!sesionLista) sesionLista = iniciarSesion();
     }
 }

@@ -537,7 +537,7 @@ TEST_F(Escritorio, NadaEmpiezaMientrasTrabajaUnaCorrida) {
     ventana->installEventFilter(&contador);
     ventana->update();
     EXPECT_TRUE(esperarHasta([&] { return pintadas > 0; }));
-    EXPECT_TRUE(esperarHasta([&] { return control<QLineEdit>("Edit1")->text() == "11,C,EN000001,"; }));
+    EXPECT_TRUE(esperarHasta([&] { return control<QLineEdit>("Edit1")->text() == "Para 002: 11,C,EN000001,"; }));
     EXPECT_TRUE(control<QWidget>("Edit1")->isVisible());
     EXPECT_TRUE(control<QWidget>("Panel3")->isVisible());
     EXPECT_EQ(control<QLabel>("Panel3Leyenda")->text(), "Enviando información al servidor 002");
