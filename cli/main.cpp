@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/errores.h"
+#include "engine/ajustes.h"
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
 #include "engine/corrida.h"
@@ -51,6 +52,7 @@ const char* kAyuda =
     "  --estado                 pendientes, fallidos y antigüedad del evento pendiente más antiguo de cada cola; no escribe nada\n"
     "  --json                   con --estado: en JSON, para herramientas de monitoreo\n"
     "  --codificacion C         textos de las bases: automatica (UTF-8 si lo es, si no Windows-1252), utf-8 o windows-1252\n"
+    "  --espera-conexion S      segundos que se espera a que un servidor responda al conectar, de 1 a 3600 (30)\n"
     "  --version                la versión\n"
     "  --ayuda                  esta ayuda\n"
     "\n"
@@ -58,12 +60,24 @@ const char* kAyuda =
     "  ISC_USER                 usuario de la base general cuando USUARIO falta o es -\n"
     "  ISC_PASSWORD             clave de la base general cuando CLAVE falta o es -\n"
     "  REPLICADOR_CODIFICACION  codificación de los textos de las bases, si no se da --codificacion (automatica)\n"
+    "  REPLICADOR_ESPERA_CONEXION  segundos de espera al conectar, si no se da --espera-conexion (30)\n"
     "  REPLICADOR_REGISTRO      archivo que hace de registro, con el directorio de las bitácoras (/etc/replicador/registro.ini)\n"
     "\n"
     "Códigos de salida:\n"
     "  --una-vez                0 todo enviado o filtrado, 1 algún evento falló o algún servidor no respondió, 2 la corrida no pudo empezar o terminó por un error\n"
     "  --estado                 0 todas las colas leídas, 1 la cola de la primera compañía asociada no se pudo leer, 2 no se pudo leer la cola local\n"
-    "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n";
+    "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n"
+    "\n"
+    "Archivos:\n"
+    "  /etc/replicador/registro.ini  el registro: Directorio= en la sección [HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017] nombra el directorio del agente\n"
+    "  ENVIO.TXT                una línea por evento procesado (fecha, hora, evento, tipo, documento), en el directorio del agente\n"
+    "  errorenvio.txt           una línea por servidor que no se pudo abrir, con el motivo\n"
+    "  ERRORES.TXT              una línea por error, con el usuario y el mensaje completo\n"
+    "\n"
+    "Ejemplos:\n"
+    "  replicador-cli srv1:/var/lib/erp SYSDBA clave 001 --una-vez\n"
+    "  ISC_USER=SYSDBA ISC_PASSWORD=clave replicador-cli srv1:/var/lib/erp 001 --minutos 5\n"
+    "  replicador-cli srv1:/var/lib/erp 001 --estado --json\n";
 
 // What SIGINT and SIGTERM stop: the wait between runs, and the run in
 // progress once its current event is done.
@@ -160,6 +174,14 @@ public:
         if (!r.iniciada) return;
         std::cout << "Enviados " << r.estampados << ", fallidos " << r.fallidos << ", omitidos " << r.omitidos
                   << ", servidores sin conexión " << r.conexionesFallidas << std::endl;
+        // Events no run sends until the company gets an active server.
+        if (!r.sinServidorActivo.empty()) {
+            std::cout << "Sin servidor activo en REPLICA_COMPANIA, quedan pendientes:";
+            for (size_t i = 0; i < r.sinServidorActivo.size(); ++i)
+                std::cout << (i ? "," : "") << " " << engine::legible(r.sinServidorActivo[i].first) << " ("
+                          << r.sinServidorActivo[i].second << (r.sinServidorActivo[i].second == 1 ? " evento)" : " eventos)");
+            std::cout << std::endl;
+        }
     }
 
 private:
@@ -188,6 +210,7 @@ struct Opciones {
     bool estado = false;
     bool json = false;
     std::optional<std::string> codificacion;
+    std::optional<std::string> esperaConexion;
 };
 
 // USUARIO or CLAVE given as "-" (or both left out) come from the
@@ -220,6 +243,8 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
             if (!valor(o.ajustes.agencia)) return false;
         } else if (a == "--codificacion") {
             if (!valor(o.codificacion.emplace())) return false;
+        } else if (a == "--espera-conexion") {
+            if (!valor(o.esperaConexion.emplace())) return false;
         } else if (a == "--no-reintentar-errores") {
             o.ajustes.noReintentarErrores = true;
         } else if (a == "--una-vez") {
@@ -249,6 +274,10 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
         return false;
     }
     if (std::optional<std::string> e = engine::fijarCodificacionDe(o.codificacion ? &*o.codificacion : nullptr)) {
+        error = *e;
+        return false;
+    }
+    if (std::optional<std::string> e = engine::fijarEsperaConexionDe(o.esperaConexion ? &*o.esperaConexion : nullptr)) {
         error = *e;
         return false;
     }

@@ -8,6 +8,7 @@
 #include "engine/ajustes.h"
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
+#include "engine/estado_colas.h"
 
 namespace engine {
 
@@ -170,10 +171,11 @@ bool Corrida::conectarPar(const std::string& servidor, const std::string& compan
     try {
         par_.abrir();
         return true;
-    } catch (const db::ErrorBaseDatos&) {
-        ++resumen_.conexionesFallidas;
+    } catch (const db::ErrorBaseDatos& e) {
+        // A peer both phases reach counts once.
+        if (resumen_.basesSinConexion.insert(par_.base()).second) ++resumen_.conexionesFallidas;
         std::string fallo;
-        obs_.ultimoError(registrarFalloConexion(directorio_(), par_.base(), &fallo));
+        obs_.ultimoError(registrarFalloConexion(directorio_(), par_.base(), e.mensaje(), &fallo));
         anotarFalloBitacora(fallo);
         par_.cerrar();
         return false;
@@ -185,6 +187,9 @@ void Corrida::faseA(AjustesCorrida& a) {
     db::ConjuntoFilas primero = local_.consultar(cola::kPrimerPar);
     const std::string servidor = textoPrimero(primero, 0);
     if (servidor.empty()) return;
+    // Named while it is reached: a peer that does not answer holds the run here.
+    obs_.leyenda("Descargando información del servidor " + legible(textoPrimero(primero, 1)) + " (" + legible(servidor) +
+                 ") ...");
     if (!conectarPar(servidor, textoPrimero(primero, 1))) return;
     procesarCola(cola::Fase::A, par_, local_, a, a.companiaLocal);
 }
@@ -200,7 +205,10 @@ void Corrida::faseB(AjustesCorrida& a) {
 
         db::ConjuntoFilas servidor = local_.consultar(
             "select RPCO_SERVIDOR from REPLICA_COMPANIA where RPCO_COD = " + db::quoted(c) + " AND RPCO_ACTIVA = 'S'");
-        if (textoPrimero(servidor).empty()) continue;
+        if (textoPrimero(servidor).empty()) {
+            resumen_.sinServidorActivo.push_back({c, pendientesPara(local_, c)});
+            continue;
+        }
         if (!conectarPar(textoPrimero(servidor), c)) continue;
 
         estado_.fechaBloqueo = leerConfiguracion(par_, kSentenciaFechaBloqueo);

@@ -11,7 +11,10 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/conexion.h"
 #include "engine/catalogo.h"
@@ -45,7 +48,11 @@ enum class ResultadoEvento { Estampado, Fallido, Omitido };
 struct ResumenCorrida {
     bool iniciada = false;  // false: no company chosen, or a run was already working
     int estampados = 0, fallidos = 0, omitidos = 0;
-    int conexionesFallidas = 0;
+    int conexionesFallidas = 0;                  // peers that could not be opened, each once
+    std::set<std::string> basesSinConexion;      // their database names
+    // Companies with pending events and no active server to send them to,
+    // with how many events are left for each.
+    std::vector<std::pair<std::string, int64_t>> sinServidorActivo;
     bool terminoConError = false;  // the run ended early on an error
     bool silencioso = false;       // ... already reported (a row that could not be posted)
     bool detenida = false;         // stopped on request before the end
