@@ -18,11 +18,12 @@
 #include "app/senales.h"
 #include "app/ventana_principal.h"
 #include "engine/ajustes.h"
+#include "engine/ayuda.h"
 #include "engine/codificacion.h"
 
 namespace {
 
-const char* kAyuda =
+const std::string kAyuda = std::string(
     "Uso: replicador [SERVIDOR [USUARIO [CLAVE [COMPAÑÍA [RECIENTE]]]]] [opciones]\n"
     "     replicador --version | --ayuda\n"
     "\n"
@@ -37,23 +38,17 @@ const char* kAyuda =
     "  COMPAÑÍA   código de la compañía local; con él empieza sin preguntas\n"
     "  RECIENTE   cualquier texto: enviar lo más reciente primero\n"
     "\n"
-    "Opciones:\n"
-    "  --codificacion C         textos de las bases: automatica (UTF-8 si lo es, si no Windows-1252), utf-8 o windows-1252\n"
-    "  --espera-conexion S      segundos que se espera a que un servidor responda al conectar, de 1 a 3600 (30)\n"
-    "  --version                la versión\n"
-    "  --ayuda                  esta ayuda\n"
+    "Opciones:\n") +
+    engine::ayuda::kOpciones +
     "\n"
-    "Entorno:\n"
-    "  REPLICADOR_CODIFICACION  codificación de los textos de las bases, si no se da --codificacion (automatica)\n"
-    "  REPLICADOR_ESPERA_CONEXION  segundos de espera al conectar, si no se da --espera-conexion (30)\n"
-    "  REPLICADOR_IDIOMA        es: los textos propios de Qt (Sí, No, el diálogo de guardar) en español; sin ella, según el idioma del entorno (LANG)\n"
-    "  REPLICADOR_REGISTRO      archivo que hace de registro, con el directorio de las bitácoras (/etc/replicador/registro.ini)\n"
+    "Entorno:\n" +
+    engine::ayuda::kEntorno +
+    "  REPLICADOR_IDIOMA        es: los textos propios de Qt (Sí, No, el diálogo de guardar) en español; sin ella, "
+    "según el idioma del entorno (LANG)\n" +
+    engine::ayuda::kRegistro +
     "\n"
-    "Archivos:\n"
-    "  /etc/replicador/registro.ini  el registro: Directorio= en la sección [HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017] nombra el directorio del agente\n"
-    "  ENVIO.TXT                una línea por evento procesado (fecha, hora, evento, tipo, documento), en el directorio del agente\n"
-    "  errorenvio.txt           una línea por servidor que no se pudo abrir, con el motivo\n"
-    "  ERRORES.TXT              una línea por error mostrado, con el usuario y el mensaje completo\n"
+    "Archivos:\n" +
+    engine::ayuda::kArchivos +
     "  SERVIDORES.cfg           servidores que ofrece el diálogo Control de acceso, uno por línea\n"
     "\n"
     "Ejemplos:\n"

@@ -17,6 +17,7 @@
 
 #include "db/errores.h"
 #include "engine/ajustes.h"
+#include "engine/ayuda.h"
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
 #include "engine/corrida.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-const char* kAyuda =
+const std::string kAyuda = std::string(
     "Uso: replicador-cli SERVIDOR USUARIO CLAVE COMPAÑÍA [RECIENTE] [opciones]\n"
     "     replicador-cli SERVIDOR COMPAÑÍA [opciones]\n"
     "\n"
@@ -50,29 +51,21 @@ const char* kAyuda =
     "  --agencia NOMBRE         enviar solo documentos de prefijos de esa agencia (Todas: sin filtro)\n"
     "  --una-vez                una sola corrida; el código de salida dice cómo terminó\n"
     "  --estado                 pendientes, fallidos y antigüedad del evento pendiente más antiguo de cada cola; no escribe nada\n"
-    "  --json                   con --estado: en JSON, para herramientas de monitoreo\n"
-    "  --codificacion C         textos de las bases: automatica (UTF-8 si lo es, si no Windows-1252), utf-8 o windows-1252\n"
-    "  --espera-conexion S      segundos que se espera a que un servidor responda al conectar, de 1 a 3600 (30)\n"
-    "  --version                la versión\n"
-    "  --ayuda                  esta ayuda\n"
+    "  --json                   con --estado: en JSON, para herramientas de monitoreo\n") +
+    engine::ayuda::kOpciones +
     "\n"
     "Entorno:\n"
     "  ISC_USER                 usuario de la base general cuando USUARIO falta o es -\n"
-    "  ISC_PASSWORD             clave de la base general cuando CLAVE falta o es -\n"
-    "  REPLICADOR_CODIFICACION  codificación de los textos de las bases, si no se da --codificacion (automatica)\n"
-    "  REPLICADOR_ESPERA_CONEXION  segundos de espera al conectar, si no se da --espera-conexion (30)\n"
-    "  REPLICADOR_REGISTRO      archivo que hace de registro, con el directorio de las bitácoras (/etc/replicador/registro.ini)\n"
+    "  ISC_PASSWORD             clave de la base general cuando CLAVE falta o es -\n" +
+    engine::ayuda::kEntorno + engine::ayuda::kRegistro +
     "\n"
     "Códigos de salida:\n"
     "  --una-vez                0 todo enviado o filtrado, 1 algún evento falló o algún servidor no respondió, 2 la corrida no pudo empezar o terminó por un error\n"
     "  --estado                 0 todas las colas leídas, 1 la cola de la primera compañía asociada no se pudo leer, 2 no se pudo leer la cola local\n"
     "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n"
     "\n"
-    "Archivos:\n"
-    "  /etc/replicador/registro.ini  el registro: Directorio= en la sección [HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017] nombra el directorio del agente\n"
-    "  ENVIO.TXT                una línea por evento procesado (fecha, hora, evento, tipo, documento), en el directorio del agente\n"
-    "  errorenvio.txt           una línea por servidor que no se pudo abrir, con el motivo\n"
-    "  ERRORES.TXT              una línea por error, con el usuario y el mensaje completo\n"
+    "Archivos:\n" +
+    engine::ayuda::kArchivos +
     "\n"
     "Ejemplos:\n"
     "  replicador-cli srv1:/var/lib/erp SYSDBA clave 001 --una-vez\n"

@@ -123,6 +123,17 @@ protected:
         return ids;
     }
 
+    // A window on company 001 whose run, started by "Enviar", is held as it
+    // writes its first log line; false when it never gets there.
+    bool corridaRetenida() {
+        crearVentana({});
+        mostrar();
+        elegirCompania("001");
+        compuerta->armar();
+        ventana->SpeedButton1Click();
+        return esperarHasta([&] { return compuerta->alcanzada(); });
+    }
+
     void elegirCompania(const QString& codigo) {
         auto* combo = control<app::ComboBusqueda>("LCiaOri");
         for (int i = 0; i < combo->count(); ++i)
@@ -666,12 +677,7 @@ TEST_F(Escritorio, CerrarDuranteUnaCorridaTerminaElEventoActual) {
         const std::string n = conCancelar ? "1" : "0";
         const int64_t e1 = encolarEntrada("00010" + n, 1), e2 = encolarEntrada("00020" + n, 2),
                       e3 = encolarEntrada("00030" + n, 3);
-        crearVentana({});
-        mostrar();
-        elegirCompania("001");
-        compuerta->armar();
-        ventana->SpeedButton1Click();
-        ASSERT_TRUE(esperarHasta([&] { return compuerta->alcanzada(); }));
+        ASSERT_TRUE(corridaRetenida());
 
         preguntas.clear();
         if (conCancelar)
@@ -934,12 +940,7 @@ TEST_F(Escritorio, CancelarPreguntaMientrasTrabajaYElFocoVuelve) {
 // download, the partner being reached.
 TEST_F(Escritorio, CorridaNombraElServidorYMuestraElAvance) {
     esquema::encolarEvento(cia("002"), {"001", 0, Valor::entero(0), "", "1", "", "C", "", 1});
-    crearVentana({});
-    mostrar();
-    elegirCompania("001");
-    compuerta->armar();
-    ventana->SpeedButton1Click();
-    ASSERT_TRUE(esperarHasta([&] { return compuerta->alcanzada(); }));
+    ASSERT_TRUE(corridaRetenida());
     EXPECT_TRUE(esperarHasta([&] {
         return control<QLabel>("Panel3Leyenda")->text() ==
                QString::fromStdString("Descargando información del servidor 002 (" + ubicacion() + ") ...");
