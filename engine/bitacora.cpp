@@ -84,9 +84,10 @@ std::string motivoConexion(const std::string& mensajeCliente) {
     // What the client says when a peer took the connection and then said
     // nothing until the connection time ran out.
     if (contiene(m, "connection rejected by remote interface")) return "el servidor no respondió a la conexión";
-    if (contiene(m, "I/O error")) {
+    // Opening it failed (another I/O error, such as a lock, says more in its own words).
+    if (contiene(m, "I/O error for file") || contiene(m, "I/O error during \"open\" operation for file")) {
         const size_t archivo = m.find("for file");
-        return "no se encontró el archivo " + entreComillas(m, archivo == std::string::npos ? 0 : archivo);
+        return "no se encontró el archivo " + entreComillas(m, archivo);
     }
     return enUnaLinea(m);
 }
