@@ -1,6 +1,7 @@
 // Carries the reports of a run from the run's thread to the window: every
 // report becomes a signal, which the window receives queued on its own
-// thread.
+// thread. "Mensajes error" is not among them: the window counts the failed
+// events itself once the run has ended.
 #pragma once
 
 #include <QObject>
@@ -27,7 +28,6 @@ public:
     void ultimaReplicacion(const std::string& texto) override {
         emit ultimaReplicacionCambiada(QString::fromStdString(texto));
     }
-    void mensajesErrorHabilitado(bool habilitado) override { emit botonMensajesHabilitado(habilitado); }
     void ultimoError(const std::string& texto) override { emit ultimoErrorCambiado(QString::fromStdString(texto)); }
     void temporizador(bool activo, int intervaloMs) override { emit temporizadorCambiado(activo, intervaloMs); }
     void cantidadOperaciones(const std::string& texto) override {
@@ -43,7 +43,6 @@ signals:
     void lineaEventoCambiada(const QString& texto);
     void lineaEventoMostrada(bool visible);
     void ultimaReplicacionCambiada(const QString& texto);
-    void botonMensajesHabilitado(bool habilitado);
     void ultimoErrorCambiado(const QString& texto);
     void temporizadorCambiado(bool activo, int intervaloMs);
     void cantidadOperacionesCambiada(const QString& texto);

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "db/errores.h"
+#include "engine/ajustes.h"
+#include "engine/ayuda.h"
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
 #include "engine/corrida.h"
@@ -27,7 +29,7 @@
 
 namespace {
 
-const char* kAyuda =
+const std::string kAyuda = std::string(
     "Uso: replicador-cli SERVIDOR USUARIO CLAVE COMPAÑÍA [RECIENTE] [opciones]\n"
     "     replicador-cli SERVIDOR COMPAÑÍA [opciones]\n"
     "\n"
@@ -47,20 +49,15 @@ const char* kAyuda =
     "  --prefijo P              enviar solo documentos con este prefijo (o sin prefijo)\n"
     "  --no-reintentar-errores  no volver a intentar eventos que ya fallaron\n"
     "  --agencia NOMBRE         enviar solo documentos de prefijos de esa agencia (Todas: sin filtro)\n"
-    "  --paralelo N             compañías de destino atendidas a la vez, de 1 a 64 (8; 1: una tras otra)\n"
     "  --una-vez                una sola corrida; el código de salida dice cómo terminó\n"
     "  --estado                 pendientes, fallidos y antigüedad del evento pendiente más antiguo de cada cola; no escribe nada\n"
-    "  --json                   con --estado: en JSON, para herramientas de monitoreo\n"
-    "  --codificacion C         textos de las bases: automatica (UTF-8 si lo es, si no Windows-1252), utf-8 o windows-1252\n"
-    "  --version                la versión\n"
-    "  --ayuda                  esta ayuda\n"
+    "  --json                   con --estado: en JSON, para herramientas de monitoreo\n") +
+    engine::ayuda::kOpciones +
     "\n"
     "Entorno:\n"
     "  ISC_USER                 usuario de la base general cuando USUARIO falta o es -\n"
-    "  ISC_PASSWORD             clave de la base general cuando CLAVE falta o es -\n"
-    "  REPLICADOR_CODIFICACION  codificación de los textos de las bases, si no se da --codificacion (automatica)\n"
-    "  REPLICADOR_REGISTRO      archivo que hace de registro, con el directorio de las bitácoras (/etc/replicador/registro.ini)\n"
-    "  REPLICADOR_PARALELO      compañías de destino atendidas a la vez, si no se da --paralelo (8)\n"
+    "  ISC_PASSWORD             clave de la base general cuando CLAVE falta o es -\n" +
+    engine::ayuda::kEntorno + engine::ayuda::kRegistro +
     "\n"
     "Códigos de salida:\n"
     "  --una-vez                0 todo enviado o filtrado, 1 algún evento falló o algún servidor no respondió, 2 la corrida no pudo empezar o terminó por un error\n"
@@ -68,7 +65,15 @@ const char* kAyuda =
     "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n"
     "\n"
     "Sin --una-vez, cuando una cola llenó su lote y avanzó, la corrida siguiente empieza enseguida; si no,\n"
-    "espera los minutos indicados.\n";
+    "espera los minutos indicados.\n"
+    "\n"
+    "Archivos:\n" +
+    engine::ayuda::kArchivos +
+    "\n"
+    "Ejemplos:\n"
+    "  replicador-cli srv1:/var/lib/erp SYSDBA clave 001 --una-vez\n"
+    "  ISC_USER=SYSDBA ISC_PASSWORD=clave replicador-cli srv1:/var/lib/erp 001 --minutos 5\n"
+    "  replicador-cli srv1:/var/lib/erp 001 --estado --json\n";
 
 // What SIGINT and SIGTERM stop: the wait between runs, and the run in
 // progress once its current event is done.
@@ -172,6 +177,14 @@ public:
         if (!r.iniciada) return;
         std::cout << "Enviados " << r.estampados << ", fallidos " << r.fallidos << ", omitidos " << r.omitidos
                   << ", en espera " << r.enEspera << ", servidores sin conexión " << r.conexionesFallidas << std::endl;
+        // Events no run sends until the company gets an active server.
+        if (!r.sinServidorActivo.empty()) {
+            std::cout << "Sin servidor activo en REPLICA_COMPANIA, quedan pendientes:";
+            for (size_t i = 0; i < r.sinServidorActivo.size(); ++i)
+                std::cout << (i ? "," : "") << " " << engine::legible(r.sinServidorActivo[i].first) << " ("
+                          << r.sinServidorActivo[i].second << (r.sinServidorActivo[i].second == 1 ? " evento)" : " eventos)");
+            std::cout << std::endl;
+        }
     }
 
 private:
@@ -201,6 +214,7 @@ struct Opciones {
     bool json = false;
     std::optional<std::string> codificacion;
     std::optional<std::string> paralelo;
+    std::optional<std::string> esperaConexion;
 };
 
 // USUARIO or CLAVE given as "-" (or both left out) come from the
@@ -235,6 +249,8 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
             if (!valor(o.paralelo.emplace())) return false;
         } else if (a == "--codificacion") {
             if (!valor(o.codificacion.emplace())) return false;
+        } else if (a == "--espera-conexion") {
+            if (!valor(o.esperaConexion.emplace())) return false;
         } else if (a == "--no-reintentar-errores") {
             o.ajustes.noReintentarErrores = true;
         } else if (a == "--una-vez") {
@@ -273,6 +289,10 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
         o.ajustes.paralelo = *n;
     }
     if (std::optional<std::string> e = engine::fijarCodificacionDe(o.codificacion ? &*o.codificacion : nullptr)) {
+        error = *e;
+        return false;
+    }
+    if (std::optional<std::string> e = engine::fijarEsperaConexionDe(o.esperaConexion ? &*o.esperaConexion : nullptr)) {
         error = *e;
         return false;
     }

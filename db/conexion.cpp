@@ -4,6 +4,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -316,6 +317,8 @@ const char* const kTiposComoTexto =
 
 // Attaches to (or creates) a database with the agent's parameters: user and
 // password only, so no role and no connection character set.
+std::atomic<int> gEsperaConexion{kEsperaConexionPredeterminada};
+
 IAttachment* adjuntar(const std::string& base, const std::string& usuario, const std::string& clave, bool crear) {
     Estado e;
     IXpbBuilder* dpb = nullptr;
@@ -324,6 +327,9 @@ IAttachment* adjuntar(const std::string& base, const std::string& usuario, const
         dpb->insertString(&e.w, isc_dpb_user_name, usuario.c_str());
         dpb->insertString(&e.w, isc_dpb_password, clave.c_str());
         dpb->insertString(&e.w, kDpbEnlaceDeTipos, kTiposComoTexto);
+        // A peer that takes the connection and never answers would otherwise
+        // hold the caller for the client's own default (minutes).
+        if (const int espera = gEsperaConexion; espera > 0) dpb->insertInt(&e.w, isc_dpb_connect_timeout, espera);
         if (crear) {
             dpb->insertInt(&e.w, isc_dpb_sql_dialect, 3);
             dpb->insertInt(&e.w, isc_dpb_page_size, 8192);
@@ -691,6 +697,9 @@ void Conexion::olvidarPreparadas() {
     conDefecto_.clear();
     esTabla_.clear();
 }
+
+void fijarEsperaConexion(int segundos) { gEsperaConexion = segundos; }
+int esperaConexion() { return gEsperaConexion; }
 
 size_t finDelHost(const std::string& nombre) {
     const size_t dosPuntos = nombre.find(':');

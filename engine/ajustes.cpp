@@ -1,5 +1,7 @@
 #include "engine/ajustes.h"
 
+#include <cstdlib>
+
 #include "db/conjunto_filas.h"
 
 namespace engine {
@@ -13,6 +15,30 @@ const char* const kSentenciaClaveReplicacion =
 const char* const kSentenciaFechaBloqueo =
     "select CONF_VALOR from CONFIGURACION where CONF_MODULO = 'CONTABILIDAD' and CONF_CATEGORIA = 'GENERAL' and "
     "CONF_PROPIEDAD = 'FECHA DE BLOQUEO'";
+
+const char* const kVariableEsperaConexion = "REPLICADOR_ESPERA_CONEXION";
+
+std::optional<std::string> fijarEsperaConexionDe(const std::string* opcion) {
+    const char* variable = std::getenv(kVariableEsperaConexion);
+    const std::string texto = opcion ? *opcion : variable ? variable : "";
+    if (texto.empty()) {
+        db::fijarEsperaConexion(db::kEsperaConexionPredeterminada);
+        return std::nullopt;
+    }
+    int segundos = 0;
+    for (char c : texto) {
+        if (c < '0' || c > '9' || segundos > kEsperaConexionMaxima) {
+            segundos = 0;
+            break;
+        }
+        segundos = segundos * 10 + (c - '0');
+    }
+    if (segundos < 1 || segundos > kEsperaConexionMaxima)
+        return "La espera de conexión debe ser un número entero de segundos entre 1 y " +
+               std::to_string(kEsperaConexionMaxima) + " ('" + texto + "').";
+    db::fijarEsperaConexion(segundos);
+    return std::nullopt;
+}
 
 std::string nombreBaseGeneral(const std::string& servidor) { return servidor + "/" + "datos" + "/" + "general.fdb"; }
 

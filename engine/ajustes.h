@@ -2,6 +2,7 @@
 // CONFIGURACION table of the company databases.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "db/conexion.h"
@@ -25,6 +26,15 @@ extern const char* const kSentenciaFechaBloqueo;
 // First column of the first row of `sentencia` as text; empty when there is
 // no row or the value is NULL.
 std::string leerConfiguracion(db::Conexion& conexion, const std::string& sentencia);
+
+// How long a connection waits for a server to answer: "--espera-conexion S"
+// of the front ends, else the environment variable REPLICADOR_ESPERA_CONEXION,
+// else db::kEsperaConexionPredeterminada seconds. Whole seconds from 1 to
+// kEsperaConexionMaxima. Sets it for the process; a value it cannot use
+// leaves the setting as it was and answers the message that says so.
+extern const char* const kVariableEsperaConexion;
+constexpr int kEsperaConexionMaxima = 3600;
+std::optional<std::string> fijarEsperaConexionDe(const std::string* opcion);
 
 // Sets the peer connection's name and, from the local database's settings,
 // its user name and password. Does not connect.

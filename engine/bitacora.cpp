@@ -32,6 +32,23 @@ std::string etiquetaUltimoError(const Momento& cuando, const std::string& texto)
     return "Ult. error:" + fechaYHora(":", cuando) + " " + texto;
 }
 
+// Line breaks (CR, LF or CR LF) become blanks: one fact stays one line.
+std::string enUnaLinea(const std::string& texto) {
+    std::string r;
+    for (size_t i = 0; i < texto.size(); ++i) {
+        char c = texto[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+            r += ' ';
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
+bool contiene(const std::string& texto, const char* parte) { return texto.find(parte) != std::string::npos; }
+
 }  // namespace
 
 void escribirLinea(const std::string& ruta, const std::string& linea) {
@@ -54,9 +71,31 @@ void archivo_auditoria(const std::string& directorio, const std::string& idEvent
                   fechaYHora(",") + "," + idEvento + "," + tipoEvento + "," + documento);
 }
 
+std::string motivoConexion(const std::string& mensajeCliente) {
+    const std::string m = mensajeLegible(mensajeCliente);
+    if (contiene(m, "Your user name and password are not defined")) return "el servidor rechazó el usuario o la clave";
+    if (contiene(m, "Unable to complete network request")) {
+        const std::string equipo = entreComillas(m);
+        if (contiene(m, "Failed to locate host machine")) return "no se encontró el equipo " + equipo;
+        // Refused, or nothing answered at that address before the client gave up.
+        if (contiene(m, "Failed to establish a connection"))
+            return "el equipo " + equipo + " no aceptó la conexión (servidor de bases detenido, otro puerto o un cortafuegos)";
+    }
+    // What the client says when a peer took the connection and then said
+    // nothing until the connection time ran out.
+    if (contiene(m, "connection rejected by remote interface")) return "el servidor no respondió a la conexión";
+    // Opening it failed (another I/O error, such as a lock, says more in its own words).
+    if (contiene(m, "I/O error for file") || contiene(m, "I/O error during \"open\" operation for file")) {
+        const size_t archivo = m.find("for file");
+        return "no se encontró el archivo " + entreComillas(m, archivo);
+    }
+    return enUnaLinea(m);
+}
+
 std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase,
-                                   std::string* falloEscritura) {
-    const std::string texto = "No se pudo conectar con el servidor " + nombreBase;
+                                   const std::string& mensajeCliente, std::string* falloEscritura) {
+    std::string texto = "No se pudo conectar con el servidor " + nombreBase;
+    if (!mensajeCliente.empty()) texto += ": " + motivoConexion(mensajeCliente);
     // One reading of the clock: the log line and the label tell the same moment.
     const Momento cuando = ahora();
     try {
@@ -72,19 +111,9 @@ std::string etiquetaUltimoError(const std::string& texto) { return etiquetaUltim
 
 std::string registrarError(const std::string& directorio, const std::string& usuario, const std::string& original) {
     const std::string mensaje = mensajeLegible(original);
-    std::string unaLinea;
-    for (size_t i = 0; i < mensaje.size(); ++i) {
-        char c = mensaje[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < mensaje.size() && mensaje[i + 1] == '\n') ++i;
-            unaLinea += ' ';
-        } else {
-            unaLinea += c;
-        }
-    }
     const Momento cuando = ahora();
     escribirLinea(rutaEnDirectorio(directorio, kArchivoErrores),
-                  fechaYHora(",", cuando) + "," + usuario + "," + unaLinea);
+                  fechaYHora(",", cuando) + "," + usuario + "," + enUnaLinea(mensaje));
     return etiquetaUltimoError(cuando, mensajeParaUsuario(mensaje));
 }
 

@@ -21,12 +21,19 @@ void archivo_auditoria(const std::string& directorio, const std::string& idEvent
                        const std::string& documento);
 
 // Writes the connection-failure line (the database name as the local
-// database holds it) and answers the text of the main window's last-error
-// label ("Ult. error:" + date + ":" + time + ...), in UTF-8. When
-// `falloEscritura` is given, a line that cannot be written leaves the reason
-// there instead of throwing: the label is still worth showing.
+// database holds it, then ": " and the reason read from `mensajeCliente`,
+// the client's message, when there is one) and answers the text of the main
+// window's last-error label ("Ult. error:" + date + ":" + time + ...), in
+// UTF-8. When `falloEscritura` is given, a line that cannot be written leaves
+// the reason there instead of throwing: the label is still worth showing.
 std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase,
-                                   std::string* falloEscritura = nullptr);
+                                   const std::string& mensajeCliente = {}, std::string* falloEscritura = nullptr);
+
+// Why a database could not be opened, in a few words an operator can act on
+// (the user or password refused, the host not found, the connection not
+// accepted or not answered, the file missing); any other message as the
+// client gives it, on one line. UTF-8.
+std::string motivoConexion(const std::string& mensajeCliente);
 
 // The last-error label for `texto` (UTF-8), at this moment.
 std::string etiquetaUltimoError(const std::string& texto);

@@ -11,6 +11,7 @@
 #include "engine/ajustes.h"
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
+#include "engine/estado_colas.h"
 #include "engine/reclamos.h"
 
 namespace engine {
@@ -103,10 +104,14 @@ bool Corrida::Trabajador::conectarPar(const std::string& servidor, const std::st
     try {
         par_.abrir();
         return true;
-    } catch (const db::ErrorBaseDatos&) {
-        c_.anotar([](ResumenCorrida& r) { ++r.conexionesFallidas; });
+    } catch (const db::ErrorBaseDatos& e) {
+        // A peer both phases reach counts once.
+        c_.anotar([&](ResumenCorrida& r) {
+            if (r.basesSinConexion.insert(par_.base()).second) ++r.conexionesFallidas;
+        });
         std::string fallo, etiqueta;
-        c_.escribirBitacora([&] { etiqueta = registrarFalloConexion(c_.directorio_(), par_.base(), &fallo); });
+        c_.escribirBitacora(
+            [&] { etiqueta = registrarFalloConexion(c_.directorio_(), par_.base(), e.mensaje(), &fallo); });
         c_.obs_.ultimoError(etiqueta);
         c_.anotarFalloBitacora(fallo);
         par_.cerrar();
@@ -483,6 +488,9 @@ void Corrida::faseA(const AjustesCorrida& a) {
     db::ConjuntoFilas primero = local_.consultar(cola::kPrimerPar);
     const std::string servidor = textoPrimero(primero, 0);
     if (servidor.empty()) return;
+    // Named while it is reached: a peer that does not answer holds the run here.
+    obs_.leyenda("Descargando información del servidor " + legible(textoPrimero(primero, 1)) + " (" + legible(servidor) +
+                 ") ...");
     Trabajador t(*this, local_, par_, a);
     if (!t.conectarPar(servidor, textoPrimero(primero, 1))) return;
     empezarAvance();
@@ -492,7 +500,11 @@ void Corrida::faseA(const AjustesCorrida& a) {
 void Corrida::destinoFaseB(const std::string& c, db::Conexion& local, db::Conexion& par, const AjustesCorrida& a) {
     db::ConjuntoFilas servidor = local.consultar(
         "select RPCO_SERVIDOR from REPLICA_COMPANIA where RPCO_COD = " + db::quoted(c) + " AND RPCO_ACTIVA = 'S'");
-    if (textoPrimero(servidor).empty()) return;
+    if (textoPrimero(servidor).empty()) {
+        const int64_t pendientes = pendientesPara(local, c);
+        anotar([&](ResumenCorrida& r) { r.sinServidorActivo.push_back({c, pendientes}); });
+        return;
+    }
     Trabajador t(*this, local, par, a, c);
     if (!t.conectarPar(textoPrimero(servidor), c)) return;
     t.estado.fechaBloqueo = leerConfiguracion(par, kSentenciaFechaBloqueo);
@@ -544,6 +556,9 @@ void Corrida::faseB(const AjustesCorrida& a) {
     }
     obs_.lineaEventoVisible(false);
     local_.cerrar();
+    // The workers met them in any order; people read them by code.
+    std::lock_guard<std::mutex> l(mutex_);
+    std::sort(resumen_.sinServidorActivo.begin(), resumen_.sinServidorActivo.end());
 }
 
 }  // namespace engine

@@ -17,7 +17,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/conexion.h"
 #include "engine/catalogo.h"
@@ -69,7 +72,11 @@ enum class ResultadoEvento {
 struct ResumenCorrida {
     bool iniciada = false;  // false: no company chosen, or a run was already working
     int estampados = 0, fallidos = 0, omitidos = 0, enEspera = 0;
-    int conexionesFallidas = 0;
+    int conexionesFallidas = 0;                  // peers that could not be opened, each once
+    std::set<std::string> basesSinConexion;      // their database names
+    // Companies with pending events and no active server to send them to,
+    // with how many events are left for each.
+    std::vector<std::pair<std::string, int64_t>> sinServidorActivo;
     // Some queue filled its batch and moved on: more may be waiting, so the
     // next run need not wait for the interval.
     bool lotesLlenos = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "db/conjunto_filas.h"
 #include "db/errores.h"
@@ -22,7 +23,12 @@ const char* const kColumnasEstado =
 const std::string kEstadoLocal = std::string("select r.rpev_compania, ") + kColumnasEstado +
                                  " from replica_eventos r where r.rpev_fecrep is null and r.rpev_tipo <> 236 and "
                                  "r.rpev_compania <> '' group by r.rpev_compania";
-const char* const kPartesActivos = "select rpco_cod from replica_compania where rpco_activa = 'S'";
+const char* const kPartesActivos = "select rpco_cod, rpco_servidor from replica_compania where rpco_activa = 'S'";
+const char* const kPendientesLocal =
+    "select count(*) from replica_eventos r where r.rpev_fecrep is null and r.rpev_tipo <> 236 and r.rpev_compania = ";
+const char* const kCuentaLocal =
+    "select count(r.rpev_error), count(*) - count(r.rpev_error) from replica_eventos r where (rpev_tipo <> 236) and "
+    "R.rpev_fecrep IS NULL";
 
 std::string sinBlancos(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -109,10 +115,16 @@ EstadoReplicacion leerEstado(db::Conexion& local, db::Conexion& par, const std::
     // Every active partner has its row, nothing pending or not: a monitor
     // sees the same series every time.
     db::ConjuntoFilas activos = local.consultar(kPartesActivos);
-    for (size_t i = 0; i < activos.numFilas(); ++i) destino(sinBlancos(activos.valor(i, 0).comoTextoONulo()));
+    std::set<std::string> conServidor;
+    for (size_t i = 0; i < activos.numFilas(); ++i) {
+        const std::string codigo = sinBlancos(activos.valor(i, 0).comoTextoONulo());
+        destino(codigo);
+        if (!activos.valor(i, 1).comoTextoONulo().empty()) conServidor.insert(codigo);
+    }
     db::ConjuntoFilas pendientes = local.consultar(kEstadoLocal);
     for (size_t i = 0; i < pendientes.numFilas(); ++i)
         leerCuentas(pendientes, i, 1, destino(sinBlancos(pendientes.valor(i, 0).comoTextoONulo())));
+    for (EstadoCola& c : e.colas) c.sinServidor = conServidor.count(c.destino) == 0;
     std::sort(e.colas.begin(), e.colas.end(), [](const EstadoCola& a, const EstadoCola& b) { return a.destino < b.destino; });
 
     db::ConjuntoFilas primero = local.consultar(cola::kPrimerPar);
@@ -135,6 +147,15 @@ EstadoReplicacion leerEstado(db::Conexion& local, db::Conexion& par, const std::
     par.cerrar();
     e.colas.push_back(std::move(suya));
     return e;
+}
+
+int64_t pendientesPara(db::Conexion& local, const std::string& compania) {
+    return local.consultar(kPendientesLocal + db::quoted(compania)).valor(0, 0).comoEntero();
+}
+
+CuentaCola contarColaLocal(db::Conexion& local) {
+    db::ConjuntoFilas r = local.consultar(kCuentaLocal);
+    return {r.valor(0, 0).comoEntero(), r.valor(0, 1).comoEntero()};
 }
 
 int64_t segundosEntre(const Momento& desde, const Momento& hasta) {
@@ -161,9 +182,10 @@ std::string tablaEstado(const EstadoReplicacion& e) {
     for (const EstadoCola& c : e.colas) {
         std::vector<std::string> f = {legible(c.cola), legible(c.destino)};
         if (!c.error.empty()) {
-            errores.push_back("sin conexión: " + mensajeParaUsuario(c.error));
+            errores.push_back("sin conexión: " + motivoConexion(c.error));
         } else {
-            errores.emplace_back();
+            // Said where the operator looks: these events wait for a partner row.
+            errores.push_back(c.sinServidor && c.cola == e.compania ? "sin servidor activo: no se envían" : "");
             f.push_back(std::to_string(c.pendientes));
             f.push_back(std::to_string(c.fallidos));
             f.push_back(c.masAntiguo ? momentoLegible(*c.masAntiguo) : "-");
@@ -203,6 +225,7 @@ std::string jsonEstado(const EstadoReplicacion& e) {
             continue;
         }
         r += ",\"pendientes\":" + std::to_string(c.pendientes) + ",\"fallidos\":" + std::to_string(c.fallidos);
+        if (c.cola == e.compania) r += std::string(",\"sin_servidor\":") + (c.sinServidor ? "true" : "false");
         r += ",\"mas_antiguo\":" + (c.masAntiguo ? json(fechaIso(*c.masAntiguo)) : "null");
         r += ",\"antiguedad_segundos\":" +
              (c.masAntiguo ? std::to_string(segundosEntre(*c.masAntiguo, e.momento)) : "null") + "}";

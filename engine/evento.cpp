@@ -2,6 +2,7 @@
 
 #include "db/errores.h"
 #include "db/sql.h"
+#include "engine/codificacion.h"
 
 namespace engine {
 
@@ -130,7 +131,10 @@ std::string agenciaDelPrefijo(const Evento& e) {
 }
 
 bool saltarPorPrefijo(const std::string& filtro, const Evento& e) {
-    return !filtro.empty() && !e.pref.empty() && filtro != e.pref;
+    if (filtro.empty() || e.pref.empty() || filtro == e.pref) return false;
+    // The filter is typed in UTF-8; a Windows-1252 database holds other
+    // bytes for the same accented prefix: compared as the prefix reads.
+    return filtro != legible(e.pref);
 }
 
 std::string textoUltimaReplicacion(const db::ConjuntoFilas& r) {

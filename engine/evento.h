@@ -72,7 +72,9 @@ db::Sentencia documentosPendientes(Fase fase, const std::string& compania);
 db::Sentencia estampar(int64_t idEvento, const Momento& momento);
 db::Sentencia guardarError(int64_t idEvento, const std::string& mensaje);  // message cut to 2048
 std::string agenciaDelPrefijo(const Evento& e);
-// Phase B: a non-empty filter skips an event with a different, non-empty prefix.
+// Phase B: a non-empty filter skips an event with a different, non-empty
+// prefix. The filter is a typed text (UTF-8); the prefix matches when its
+// bytes are the filter's or when it reads as the filter (engine/codificacion.h).
 bool saltarPorPrefijo(const std::string& filtro, const Evento& e);
 // Display text of the last-replication query.
 std::string textoUltimaReplicacion(const db::ConjuntoFilas& resultado);

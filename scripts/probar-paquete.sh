@@ -54,7 +54,9 @@ echo "== Instalación en una raíz nueva"
 raiz=$(raiz_nueva raiz)
 dpkg_en "$raiz" -i "$paquete"
 for archivo in usr/bin/replicador usr/bin/replicador-cli usr/bin/crear-bases usr/share/replicador/compania.sql \
-  usr/share/replicador/systemd/replicador.service usr/share/man/man1/replicador-cli.1.gz; do
+  usr/share/replicador/systemd/replicador.service usr/share/man/man1/replicador-cli.1.gz \
+  usr/share/man/man1/replicador.1.gz usr/share/man/man1/crear-bases.1.gz usr/share/applications/replicador.desktop \
+  usr/share/icons/hicolor/48x48/apps/replicador.png usr/share/doc/replicador/copyright; do
   [ -f "$raiz/$archivo" ] || falla "no se instaló /$archivo"
 done
 [ -d "$raiz/var/lib/replicador" ] || falla "no se creó /var/lib/replicador"

@@ -473,7 +473,7 @@ TEST_F(Replicacion, ServidorInalcanzableSeRegistraYLaFaseBSigue) {
     int64_t a004 = esquema::encolarEvento(cia("001"), {"004", 0, Valor::entero(0), "", "3", "", "C", "", 3});
     auto r = correr();
     EXPECT_FALSE(r.terminoConError) << r.detalle;
-    EXPECT_EQ(r.conexionesFallidas, 2) << "fase A y la compañía 002 en la fase B";
+    EXPECT_EQ(r.conexionesFallidas, 1) << "002, tried in phase A and in phase B, counts once";
     EXPECT_TRUE(pendiente(cia("001"), a002));
     EXPECT_TRUE(errorDeEvento(cia("001"), a002).empty());
     EXPECT_FALSE(pendiente(cia("001"), a003));
@@ -483,7 +483,7 @@ TEST_F(Replicacion, ServidorInalcanzableSeRegistraYLaFaseBSigue) {
     ASSERT_EQ(fallos.size(), 2u);
     const std::string base = carpeta.ruta() + "/no-existe/datos/002/valdrex.fdb";
     EXPECT_EQ(fallos[0].substr(fallos[0].find(",", fallos[0].find(",") + 1) + 1),
-              "No se pudo conectar con el servidor " + base + "\r");
+              "No se pudo conectar con el servidor " + base + ": no se encontró el archivo " + base + "\r");
     ASSERT_FALSE(observador.ultimosErrores.empty());
     EXPECT_EQ(observador.ultimosErrores[0].rfind("Ult. error:", 0), 0u);
     EXPECT_NE(observador.ultimosErrores[0].find(" No se pudo conectar con el servidor " + base), std::string::npos);
