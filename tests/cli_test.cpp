@@ -22,6 +22,7 @@
 #include <optional>
 #include <thread>
 
+#include "apoyo/agente_prueba.h"
 #include "apoyo/replicacion_prueba.h"
 #include "engine/ajustes.h"
 #include "engine/bitacora.h"
@@ -88,6 +89,26 @@ TEST_F(LineaDeComandos, CodigoDeSalidaDiceComoTerminoLaCorrida) {
     cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/nada'");
     EXPECT_EQ(ejecutar(base() + " --una-vez --no-reintentar-errores"), 1);
     EXPECT_EQ(lineasArchivo("errorenvio.txt").size(), 2u) << "fase A y fase B";
+}
+
+// A service whose queue filled its batch and moved on runs again at once,
+// not after its interval (ten minutes here), until no batch is full.
+TEST_F(LineaDeComandos, ServicioConUnLoteLlenoCorreOtraVezEnSeguida) {
+    for (int i = 1; i <= 6; ++i) {
+        const std::string numero = "00000" + std::to_string(i);
+        const int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", numero, {{"A-1", "1"}});
+        esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(doc), "EN", numero, "", "C", "", i});
+    }
+    soltarBases();
+    pruebas::Agente servicio(REPLICADOR_CLI,
+                             {ubicacion(), pruebas::usuarioPruebas(), pruebas::clavePruebas(), "001", "--operaciones",
+                              "2", "--minutos", "10"},
+                             registro);
+    EXPECT_TRUE(pruebas::esperarSegundos([&] { return lineasArchivo(engine::kArchivoEnvio).size() >= 6; }, 60))
+        << "three batches of two, one after the other";
+    servicio.senal(SIGTERM);
+    EXPECT_EQ(servicio.esperar(), 0);
+    EXPECT_EQ(pruebas::entero(cia("001"), "select count(*) from REPLICA_EVENTOS where RPEV_FECREP is null"), 0);
 }
 
 TEST_F(LineaDeComandos, BitacoraQueNoSeEscribeSeDiceYNoDetieneNada) {

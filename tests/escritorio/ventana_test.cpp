@@ -748,6 +748,24 @@ TEST_F(Escritorio, VentanaYServicioDeLaMismaCompaniaALaVez) {
     EXPECT_EQ(pruebas::entero(cia("002"), "select count(*) from ENTRADAS_DETALLE"), kRecibos * 20);
 }
 
+// A run whose queue filled its batch and moved on is followed at once by
+// another, until no batch is full; then the timer waits its interval.
+TEST_F(Escritorio, LoteLlenoTraeOtraCorridaEnSeguida) {
+    for (int i = 1; i <= 5; ++i) encolarEntrada("00000" + std::to_string(i), i);
+    crearVentana({});
+    mostrar();
+    elegirCompania("001");
+    control<QLineEdit>("NroOp")->setText("2");
+    QTest::mouseClick(control<QPushButton>("SpeedButton1"), Qt::LeftButton);
+    // 2, 2 and then 1: the third batch is not full.
+    ASSERT_TRUE(esperarFin(3));
+    QTest::qWait(200);
+    EXPECT_EQ(finalizadas->count(), 3) << "no run after a batch that was not full";
+    EXPECT_EQ(pruebas::entero(cia("001"), "select count(*) from REPLICA_EVENTOS where RPEV_FECREP is null"), 0);
+    EXPECT_TRUE(control<QTimer>("Timer1")->isActive());
+    EXPECT_EQ(control<QTimer>("Timer1")->interval(), 60000);
+}
+
 TEST_F(Escritorio, CancelarEnReposoCierraElPrograma) {
     crearVentana({});
     mostrar();
