@@ -66,26 +66,6 @@ std::string valoresInsercion(size_t n, Marca marca) {
     return r + ")";
 }
 
-bool leerFecha(const std::string& t, Fecha& f, size_t& fin) {
-    int a, m, d, n = 0;
-    if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &a, &m, &d, &n) != 3) return false;
-    f = {a, m, d};
-    fin = static_cast<size_t>(n);
-    return m >= 1 && m <= 12 && d >= 1 && d <= 31;
-}
-
-bool leerHora(const std::string& t, Hora& h) {
-    int hh, mm, ss = 0, n = 0;
-    if (std::sscanf(t.c_str(), "%2d:%2d:%2d%n", &hh, &mm, &ss, &n) < 2) return false;
-    h = {hh, mm, ss, 0};
-    if (n > 0 && static_cast<size_t>(n) < t.size() && t[n] == '.') {
-        std::string frac = t.substr(n + 1, 4);
-        frac.resize(4, '0');
-        h.diezmilesimas = std::atoi(frac.c_str());
-    }
-    return hh < 24 && mm < 60 && ss < 60;
-}
-
 }  // namespace
 
 bool Columna::esDecimalExacto() const {
@@ -122,34 +102,17 @@ Valor convertirParaColumna(const Valor& v, const Columna& c) {
         case SQL_TYPE_DATE:
             if (v.tipo() == TipoValor::Fecha) return v;
             if (v.tipo() == TipoValor::MarcaTiempo) return Valor::fecha(v.fechaValor());
-            if (v.tipo() == TipoValor::Texto) {
-                Fecha f;
-                size_t fin;
-                if (leerFecha(v.bytes(), f, fin)) return Valor::fecha(f);
-            }
+            if (v.tipo() == TipoValor::Texto) return Valor::fecha(fechaDeTexto(v.bytes()));
             break;
         case SQL_TYPE_TIME:
             if (v.tipo() == TipoValor::Hora) return v;
             if (v.tipo() == TipoValor::MarcaTiempo) return Valor::hora(v.horaValor());
-            if (v.tipo() == TipoValor::Texto) {
-                Hora h;
-                if (leerHora(v.bytes(), h)) return Valor::hora(h);
-            }
+            if (v.tipo() == TipoValor::Texto) return Valor::hora(horaDeTexto(v.bytes()));
             break;
         case SQL_TIMESTAMP:
             if (v.tipo() == TipoValor::MarcaTiempo) return v;
             if (v.tipo() == TipoValor::Fecha) return Valor::marcaTiempo(v.fechaValor(), {});
-            if (v.tipo() == TipoValor::Texto) {
-                Fecha f;
-                size_t fin;
-                Hora h;
-                const std::string& t = v.bytes();
-                if (leerFecha(t, f, fin)) {
-                    if (fin >= t.size()) return Valor::marcaTiempo(f, {});
-                    if ((t[fin] == ' ' || t[fin] == 'T') && leerHora(t.substr(fin + 1), h))
-                        return Valor::marcaTiempo(f, h);
-                }
-            }
+            if (v.tipo() == TipoValor::Texto) return marcaTiempoDeTexto(v.bytes());
             break;
         case SQL_BLOB:
             if (v.esBlob()) return c.subtipo == 1 ? Valor::blobTexto(v.bytes()) : Valor::blobBinario(v.bytes());
