@@ -20,6 +20,7 @@
 #include "engine/codificacion.h"
 #include "engine/corrida.h"
 #include "engine/estado_colas.h"
+#include "engine/evento.h"
 #include "engine/registro.h"
 #include "engine/senales.h"
 #include "engine/sesion.h"
@@ -246,6 +247,11 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
     }
     if (!engine::minutosEntreCorridas(o.ajustes.minutos)) {
         error = engine::kMensajeMinutos;
+        return false;
+    }
+    // Refused here, not by every run of a service at every interval.
+    if (!engine::cola::cantidadValida(o.ajustes.operaciones)) {
+        error = engine::cola::kMensajeCantidad;
         return false;
     }
     if (std::optional<std::string> e = engine::fijarCodificacionDe(o.codificacion ? &*o.codificacion : nullptr)) {

@@ -19,6 +19,7 @@
 #include "apoyo/replicacion_prueba.h"
 #include "engine/ajustes.h"
 #include "engine/estado_colas.h"
+#include "engine/evento.h"
 #include "schema/esquema.h"
 
 namespace {
@@ -104,9 +105,13 @@ TEST_F(LineaDeComandos, NoPuedeEmpezarOTerminaPorUnError) {
         {"compañía sin base", "'" + ubicacion() + "' SYSDBA " + pruebas::clavePruebas() + " 009 --una-vez", "No se encontró el archivo o la ruta "},
         {"faltan argumentos", "'" + ubicacion() + "' SYSDBA x --una-vez", "Faltan argumentos"},
         {"opción desconocida", base() + " --una-vez --rapido", "Opción desconocida: --rapido"},
-        {"cantidad inválida", base() + " --una-vez --operaciones diez", "Se presento el siguiente error: "},
-        // Refused before anything runs: 0 would run back to back, 35792 would
-        // overflow the interval.
+        // Refused before anything runs: "select first -1" fails every run.
+        {"cantidad inválida", base() + " --una-vez --operaciones diez", engine::cola::kMensajeCantidad},
+        {"cantidad negativa", base() + " --una-vez --operaciones -1", engine::cola::kMensajeCantidad},
+        {"cantidad con signo", base() + " --una-vez --operaciones +5", engine::cola::kMensajeCantidad},
+        {"agencia que no existe", base() + " --una-vez --agencia Ninguna",
+         "Se presento el siguiente error: No existe la agencia Ninguna"},
+        // 0 would run back to back, 35792 would overflow the interval.
         {"cero minutos", base() + " --una-vez --minutos 0", engine::kMensajeMinutos},
         {"minutos de más", base() + " --una-vez --minutos 35792", engine::kMensajeMinutos},
         {"minutos con signo", base() + " --una-vez --minutos +5", engine::kMensajeMinutos},

@@ -328,13 +328,17 @@ TEST_F(Cola, CantidadOrdenYRecientePrimero) {
 
 TEST_F(Cola, CantidadQueNoEsNumeroTerminaLaCorrida) {
     evento(0, "", 1);
-    AjustesCorrida a;
-    a.operaciones = "1 * from rdb$database --";
-    auto r = correr(a);
-    EXPECT_TRUE(r.terminoConError);
-    EXPECT_NE(r.error.find("no es un número entero"), std::string::npos) << r.error;
-    EXPECT_EQ(observador.temporizadores.back(), (std::pair<bool, int>{true, 60000}))
-        << "el temporizador se rearma igual";
+    // "select first -1" or "first +5" would end every run with "Token unknown".
+    for (const char* cantidad : {"1 * from rdb$database --", "-1", "+5", " 5", "1234567890"}) {
+        SCOPED_TRACE(cantidad);
+        AjustesCorrida a;
+        a.operaciones = cantidad;
+        auto r = correr(a);
+        EXPECT_TRUE(r.terminoConError);
+        EXPECT_NE(r.error.find(engine::cola::kMensajeCantidad), std::string::npos) << r.error;
+        EXPECT_EQ(observador.temporizadores.back(), (std::pair<bool, int>{true, 60000}))
+            << "el temporizador se rearma igual";
+    }
 }
 
 TEST_F(Cola, FiltroDePrefijoYTipos) {
