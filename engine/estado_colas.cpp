@@ -75,7 +75,7 @@ std::string json(const std::string& utf8) {
         if (c == '"' || c == '\\') {
             r += '\\';
             r += c;
-        } else if (b < 0x20) {
+        } else if (b < 0x20 || b == 0x7F) {
             char u[8];
             std::snprintf(u, sizeof u, "\\u%04x", b);
             r += u;
@@ -159,9 +159,11 @@ std::string tablaEstado(const EstadoReplicacion& e) {
     std::vector<std::vector<std::string>> filas;
     std::vector<std::string> errores;  // per row; the columns after Destino are replaced by it
     for (const EstadoCola& c : e.colas) {
-        std::vector<std::string> f = {legible(c.cola), legible(c.destino)};
+        // Codes and messages come from the databases: one line each, no
+        // control character reaches the terminal.
+        std::vector<std::string> f = {paraTerminal(legible(c.cola)), paraTerminal(legible(c.destino))};
         if (!c.error.empty()) {
-            errores.push_back("sin conexión: " + mensajeParaUsuario(c.error));
+            errores.push_back("sin conexión: " + paraTerminal(enUnaLinea(mensajeParaUsuario(c.error))));
         } else {
             errores.emplace_back();
             f.push_back(std::to_string(c.pendientes));
@@ -185,7 +187,7 @@ std::string tablaEstado(const EstadoReplicacion& e) {
         if (!error.empty()) r += "  " + error;
         return r + "\n";
     };
-    std::string r = "Compañía " + legible(e.compania) + ", " + momentoLegible(e.momento) + "\n\n";
+    std::string r = "Compañía " + paraTerminal(legible(e.compania)) + ", " + momentoLegible(e.momento) + "\n\n";
     r += linea(titulos, "");
     for (size_t i = 0; i < filas.size(); ++i) r += linea(filas[i], errores[i]);
     return r;

@@ -84,6 +84,31 @@ TEST_F(LineaDeComandos, CodigoDeSalidaDiceComoTerminoLaCorrida) {
     EXPECT_EQ(lineasArchivo("errorenvio.txt").size(), 2u) << "fase A y fase B";
 }
 
+TEST_F(LineaDeComandos, TextosDeLaColaNoFalseanLineasNiLleganCrudosALaTerminal) {
+    // Under systemd every line of stdout is an entry of the journal: a line
+    // end in a queue value would forge one, an escape sequence would reach
+    // whoever reads it on a terminal.
+    esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "\x1b[2J", "1\r\n", "\n  [9/9] 0,C,F\xC2\x9B", "C", "", 1});
+    // And a peer whose location holds a line end and a colour.
+    cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('003', " +
+                        db::quoted(ubicacion() + "/nada\n\x1b[31m") + ", 'S')");
+    esquema::encolarEvento(cia("001"), {"003", 0, Valor::entero(0), "", "2", "", "C", "", 2});
+    std::string salida, error;
+    EXPECT_EQ(ejecutar(base() + " --una-vez", &error, &salida), 1);
+    for (const std::string* texto : {&salida, &error}) {
+        EXPECT_EQ(texto->find('\x1b'), std::string::npos) << *texto;
+        EXPECT_EQ(texto->find('\r'), std::string::npos) << *texto;
+        EXPECT_EQ(texto->find("\xC2\x9B"), std::string::npos) << *texto;
+    }
+    EXPECT_EQ(salida.find("\n  [9/9]"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("0,C,\\x1B[2J1\\x0D\\x0A,\\x0A  [9/9] 0,C,F\\u009B enviado"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("/nada\\x0A\\x1B[31m/datos/003/valdrex.fdb"), std::string::npos) << salida;
+    EXPECT_EQ(lineasArchivo("ENVIO.TXT").size(), 1u);
+    const auto fallos = lineasArchivo("errorenvio.txt");
+    EXPECT_FALSE(fallos.empty());
+    for (const std::string& l : fallos) EXPECT_NE(l.find("/datos/003/valdrex.fdb"), std::string::npos) << l;
+}
+
 TEST_F(LineaDeComandos, BitacoraQueNoSeEscribeSeDiceYNoDetieneNada) {
     int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", "000001", {{"A", "1"}});
     int64_t ev = esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(doc), "EN", "000001", "", "C", "", 1});

@@ -635,7 +635,8 @@ TEST_P(ConexionPerdida, EnMedioDeUnEventoNoDejaNadaYLaSiguienteCorridaSigue) {
 INSTANTIATE_TEST_SUITE_P(Fases, ConexionPerdida, ::testing::ValuesIn(pruebas::kFases), pruebas::nombreFase);
 
 TEST_F(Replicacion, BitacoraQueNoSeEscribeNoDetieneLaCorridaYSeInforma) {
-    // A log directory that is not there, and a run log on a full device.
+    // A log directory that is not there, and a run log that is a link (to a
+    // full device: refused before a byte is written, as any link is).
     const std::string lleno = carpeta.ruta() + "/lleno";
     std::filesystem::create_directories(lleno);
     std::filesystem::create_symlink("/dev/full", lleno + "/" + engine::kArchivoEnvio);
