@@ -98,9 +98,8 @@ void archivo_auditoria(const std::string& directorio, const std::string& idEvent
     escribirLinea(directorio, kArchivoEnvio, fechaYHora(",") + "," + idEvento + "," + tipoEvento + "," + documento);
 }
 
-std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase,
-                                   std::string* falloEscritura) {
-    const std::string texto = "No se pudo conectar con el servidor " + nombreBase;
+std::string registrarParRechazado(const std::string& directorio, const std::string& texto,
+                                  std::string* falloEscritura) {
     // One reading of the clock: the log line and the label tell the same moment.
     const Momento cuando = ahora();
     try {
@@ -110,6 +109,11 @@ std::string registrarFalloConexion(const std::string& directorio, const std::str
         *falloEscritura = e.what();
     }
     return etiquetaUltimoError(cuando, mensajeLegible(texto));
+}
+
+std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase,
+                                   std::string* falloEscritura) {
+    return registrarParRechazado(directorio, "No se pudo conectar con el servidor " + nombreBase, falloEscritura);
 }
 
 std::string etiquetaUltimoError(const std::string& texto) { return etiquetaUltimoError(ahora(), texto); }

@@ -34,6 +34,11 @@ void archivo_auditoria(const std::string& directorio, const std::string& idEvent
 std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase,
                                    std::string* falloEscritura = nullptr);
 
+// The same for a peer the agent would not open: `motivo` (ParRechazado's
+// text) is the line's and the label's text.
+std::string registrarParRechazado(const std::string& directorio, const std::string& motivo,
+                                  std::string* falloEscritura = nullptr);
+
 // The last-error label for `texto` (UTF-8), at this moment.
 std::string etiquetaUltimoError(const std::string& texto);
 

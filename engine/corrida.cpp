@@ -163,20 +163,29 @@ void Corrida::prologo(const AjustesCorrida& a) {
 }
 
 bool Corrida::conectarPar(const std::string& servidor, const std::string& compania) {
+    // A peer that cannot be opened, or that the agent will not open, is
+    // reported (errorenvio.txt, the window) and the run goes on.
+    std::string fallo;
+    auto sinPar = [&](const std::string& etiqueta) {
+        ++resumen_.conexionesFallidas;
+        obs_.ultimoError(etiqueta);
+        anotarFalloBitacora(fallo);
+        par_.cerrar();
+        return false;
+    };
     const std::string anterior = par_.base();
-    configurarPar(par_, local_, servidor, compania);
+    try {
+        configurarPar(par_, local_, servidor, compania);
+    } catch (const ParRechazado& e) {
+        return sinPar(registrarParRechazado(directorio_(), e.what(), &fallo));
+    }
     // A peer left open by the previous run is kept only if it is the same one.
     if (par_.abierta() && par_.base() != anterior) par_.cerrar();
     try {
         par_.abrir();
         return true;
     } catch (const db::ErrorBaseDatos&) {
-        ++resumen_.conexionesFallidas;
-        std::string fallo;
-        obs_.ultimoError(registrarFalloConexion(directorio_(), par_.base(), &fallo));
-        anotarFalloBitacora(fallo);
-        par_.cerrar();
-        return false;
+        return sinPar(registrarFalloConexion(directorio_(), par_.base(), &fallo));
     }
 }
 

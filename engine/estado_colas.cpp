@@ -131,6 +131,8 @@ EstadoReplicacion leerEstado(db::Conexion& local, db::Conexion& par, const std::
                     0, 0, suya);
     } catch (const db::ErrorBaseDatos& error) {
         suya.error = error.mensaje();
+    } catch (const ParRechazado& rechazo) {
+        suya.error = rechazo.what();
     }
     par.cerrar();
     e.colas.push_back(std::move(suya));

@@ -79,7 +79,7 @@ TEST_F(LineaDeComandos, CodigoDeSalidaDiceComoTerminoLaCorrida) {
     EXPECT_EQ(ejecutar(base() + " --una-vez --no-reintentar-errores"), 0);
 
     // A peer that does not answer is a 1 as well.
-    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/nada'");
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(ubicacion() + "/nada"));
     EXPECT_EQ(ejecutar(base() + " --una-vez --no-reintentar-errores"), 1);
     EXPECT_EQ(lineasArchivo("errorenvio.txt").size(), 2u) << "fase A y fase B";
 }
@@ -336,7 +336,7 @@ TEST_F(EstadoDeColas, LineaDeComandosMuestraElEstadoSinEscribirNada) {
         EXPECT_NE(json.find(cola), std::string::npos) << json;
 
     // A partner that does not answer: its queue says why, the exit code 1.
-    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/nada'");
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(ubicacion() + "/nada"));
     EXPECT_EQ(ejecutar(base() + " --estado --json", &error, &json), 1) << error;
     EXPECT_NE(json.find("{\"cola\":\"002\",\"destino\":\"001\",\"error\":\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"completo\":false"), std::string::npos) << json;
