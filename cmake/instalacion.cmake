@@ -5,8 +5,9 @@
 #   share/replicador/systemd/    example units and their environment file
 #   share/man/man1/              replicador-cli.1.gz, from its usage text
 #   share/doc/replicador/        README.md and its picture
-# The package also creates /var/lib/replicador and, unless there is one,
-# /etc/replicador/registro.ini naming it (packaging/debian/postinst.in).
+# The package also creates the system user replicador, /var/lib/replicador
+# (its own) and, unless there is one, /etc/replicador/registro.ini naming it
+# (packaging/debian/postinst.in).
 include(GNUInstallDirs)
 
 set(REPLICADOR_DATOS "${CMAKE_INSTALL_DATADIR}/replicador")
@@ -43,7 +44,9 @@ add_custom_command(
 add_custom_target(pagina-manual ALL DEPENDS ${PAGINA_MANUAL}.gz)
 install(FILES ${PAGINA_MANUAL}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# Maintainer scripts: the directory and the registry stand-in of the agent.
+# Maintainer scripts: the agent's user, its directory and the registry stand-in.
+set(USUARIO replicador)
+set(BITACORAS "ENVIO.TXT errorenvio.txt ERRORES.TXT")
 set(DIRECTORIO /var/lib/replicador)
 set(REGISTRO /etc/replicador/registro.ini)
 set(SECCION "[HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017]")
@@ -76,7 +79,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # runtime) come from dpkg-shlibdeps; Qt loads its platform plugins at run
 # time, so those are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# passwd: useradd, for the agent's user.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
 # The embedded engine, for databases opened without a server (crear-bases,
 # a folder as server location).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-server-core")
