@@ -363,18 +363,18 @@ int diasDelMes(int anio, int mes) {
 }
 
 // YYYY-M-D at `i`, a day that exists.
-Fecha leerFechaEn(const std::string& t, size_t& i, const std::string& texto) {
+Fecha leerFechaEn(const std::string& t, size_t& i) {
     Fecha f;
     if (!leerCifras(t, i, 4, 4, f.anio) || !leerSeparador(t, i, '-') || !leerCifras(t, i, 1, 2, f.mes) ||
         !leerSeparador(t, i, '-') || !leerCifras(t, i, 1, 2, f.dia) || f.mes < 1 || f.mes > 12 || f.dia < 1 ||
         f.dia > diasDelMes(f.anio, f.mes))
-        throw ErrorConversion(errorDeCadena(texto));
+        throw ErrorConversion(errorDeCadena(t));
     if (f.anio < 1) throw ErrorConversion("value exceeds the range for valid dates");
     return f;
 }
 
 // H:M[:S[.F]] at `i`, a time that exists (tenths of milliseconds at most).
-Hora leerHoraEn(const std::string& t, size_t& i, const std::string& texto) {
+Hora leerHoraEn(const std::string& t, size_t& i) {
     Hora h;
     bool ok = leerCifras(t, i, 1, 2, h.hora) && leerSeparador(t, i, ':') && leerCifras(t, i, 1, 2, h.minuto);
     if (ok && leerSeparador(t, i, ':')) {
@@ -385,46 +385,39 @@ Hora leerHoraEn(const std::string& t, size_t& i, const std::string& texto) {
             for (size_t n = i - desde; n < 4; ++n) h.diezmilesimas *= 10;
         }
     }
-    if (!ok || h.hora > 23 || h.minuto > 59 || h.segundo > 59) throw ErrorConversion(errorDeCadena(texto));
+    if (!ok || h.hora > 23 || h.minuto > 59 || h.segundo > 59) throw ErrorConversion(errorDeCadena(t));
     return h;
 }
 
-void exigirFin(const std::string& t, size_t& i, const std::string& texto) {
+// The whole text is one value read by `leer`, with blanks around it.
+template <class Leer>
+auto todoElTexto(const std::string& t, Leer leer) {
+    size_t i = 0;
     saltarBlancos(t, i);
-    if (i != t.size()) throw ErrorConversion(errorDeCadena(texto));
+    auto valor = leer(t, i);
+    saltarBlancos(t, i);
+    if (i != t.size()) throw ErrorConversion(errorDeCadena(t));
+    return valor;
 }
 
 }  // namespace
 
-Fecha fechaDeTexto(const std::string& texto) {
-    size_t i = 0;
-    saltarBlancos(texto, i);
-    Fecha f = leerFechaEn(texto, i, texto);
-    exigirFin(texto, i, texto);
-    return f;
-}
+Fecha fechaDeTexto(const std::string& texto) { return todoElTexto(texto, leerFechaEn); }
 
-Hora horaDeTexto(const std::string& texto) {
-    size_t i = 0;
-    saltarBlancos(texto, i);
-    Hora h = leerHoraEn(texto, i, texto);
-    exigirFin(texto, i, texto);
-    return h;
-}
+Hora horaDeTexto(const std::string& texto) { return todoElTexto(texto, leerHoraEn); }
 
 Valor marcaTiempoDeTexto(const std::string& texto) {
-    size_t i = 0;
-    saltarBlancos(texto, i);
-    Fecha f = leerFechaEn(texto, i, texto);
-    Hora h;
-    const size_t finFecha = i;
-    saltarBlancos(texto, i);
-    if (i < texto.size()) {
-        if (i == finFecha) throw ErrorConversion(errorDeCadena(texto));  // the time needs a blank before it
-        h = leerHoraEn(texto, i, texto);
-        exigirFin(texto, i, texto);
-    }
-    return Valor::marcaTiempo(f, h);
+    return todoElTexto(texto, [](const std::string& t, size_t& i) {
+        Fecha f = leerFechaEn(t, i);
+        Hora h;
+        const size_t finFecha = i;
+        saltarBlancos(t, i);
+        if (i < t.size()) {
+            if (i == finFecha) throw ErrorConversion(errorDeCadena(t));  // the time needs a blank before it
+            h = leerHoraEn(t, i);
+        }
+        return Valor::marcaTiempo(f, h);
+    });
 }
 
 }  // namespace db
