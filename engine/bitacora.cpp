@@ -26,6 +26,7 @@ namespace {
 
 const char* const kSinDirectorio = "No hay directorio del agente (el valor Directorio del registro): ";
 const char* const kEsEnlace = ": es un enlace o no es un archivo propio";
+const char* const kHex = "0123456789ABCDEF";
 
 std::string fechaYHora(const char* separador, const Momento& m = ahora()) {
     return fechaCorta(m.fecha) + separador + horaLarga(m.hora);
@@ -98,8 +99,10 @@ void archivo_auditoria(const std::string& directorio, const std::string& idEvent
     escribirLinea(directorio, kArchivoEnvio, fechaYHora(",") + "," + idEvento + "," + tipoEvento + "," + documento);
 }
 
-std::string registrarParRechazado(const std::string& directorio, const std::string& texto,
-                                  std::string* falloEscritura) {
+namespace {
+
+// A line of errorenvio.txt, and the label that tells it.
+std::string registrarFalloDePar(const std::string& directorio, const std::string& texto, std::string* falloEscritura) {
     // One reading of the clock: the log line and the label tell the same moment.
     const Momento cuando = ahora();
     try {
@@ -111,9 +114,16 @@ std::string registrarParRechazado(const std::string& directorio, const std::stri
     return etiquetaUltimoError(cuando, mensajeLegible(texto));
 }
 
+}  // namespace
+
 std::string registrarFalloConexion(const std::string& directorio, const std::string& nombreBase,
                                    std::string* falloEscritura) {
-    return registrarParRechazado(directorio, "No se pudo conectar con el servidor " + nombreBase, falloEscritura);
+    return registrarFalloDePar(directorio, "No se pudo conectar con el servidor " + nombreBase, falloEscritura);
+}
+
+std::string registrarParRechazado(const std::string& directorio, const std::string& motivo,
+                                  std::string* falloEscritura) {
+    return registrarFalloDePar(directorio, motivo, falloEscritura);
 }
 
 std::string etiquetaUltimoError(const std::string& texto) { return etiquetaUltimoError(ahora(), texto); }
@@ -142,7 +152,6 @@ std::string mensajeParaUsuario(const std::string& mensajeError) {
 }
 
 std::string sinControles(const std::string& texto) {
-    static const char* const kHex = "0123456789ABCDEF";
     std::string r;
     r.reserve(texto.size());
     for (char c : texto) {
@@ -173,7 +182,6 @@ std::string enUnaLinea(const std::string& mensaje) {
 }
 
 std::string paraTerminal(const std::string& utf8) {
-    static const char* const kHex = "0123456789ABCDEF";
     const std::string s = sinControles(utf8);
     std::string r;
     r.reserve(s.size());
