@@ -141,6 +141,10 @@ VentanaPrincipal::VentanaPrincipal(OpcionesVentana opciones, QWidget* padre)
 }
 
 VentanaPrincipal::~VentanaPrincipal() {
+    // What the base class does next (hiding the window, deleting its
+    // controls) moves the focus, and a field then reports its edit as
+    // finished: no slot of this half-destroyed window may run for it.
+    for (QObject* hijo : findChildren<QObject*>()) hijo->disconnect(this);
     if (hilo_) {
         corrida_->solicitarDetencion();
         hilo_->wait();

@@ -22,6 +22,7 @@
 #include "engine/codificacion.h"
 #include "engine/corrida.h"
 #include "engine/estado_colas.h"
+#include "engine/evento.h"
 #include "engine/registro.h"
 #include "engine/senales.h"
 #include "engine/sesion.h"
@@ -127,38 +128,41 @@ public:
 
     void leyenda(const std::string& texto) override {
         terminarBarra();
-        std::cout << texto << std::endl;
+        std::cout << engine::paraTerminal(texto) << std::endl;
     }
     void progreso(int maximo, int posicion) override {
         maximo_ = maximo;
         posicion_ = posicion;
         if (terminal_ && maximo > 0) dibujar();
     }
-    void lineaEvento(const std::string& texto) override { linea_ = texto; }
+    void lineaEvento(const std::string& texto) override { linea_ = engine::paraTerminal(texto); }
     void eventoEnCurso(const std::string& destino, const std::string& texto) override {
-        linea_ = destino.empty() ? texto : destino + " " + texto;
+        linea_ = engine::paraTerminal(destino.empty() ? texto : destino + " " + texto);
     }
-    void ultimaReplicacion(const std::string& texto) override { std::cout << "Ultima actualización: " << texto << std::endl; }
+    void ultimaReplicacion(const std::string& texto) override {
+        std::cout << "Ultima actualización: " << engine::paraTerminal(texto) << std::endl;
+    }
     void ultimoError(const std::string& texto) override {
         terminarBarra();
-        std::cout << texto << std::endl;
+        std::cout << engine::paraTerminal(texto) << std::endl;
     }
     void cantidadOperaciones(const std::string& texto) override {
         std::cout << "Operaciones a enviar: " << texto << std::endl;
     }
     void mensaje(const std::string& texto) override {
         terminarBarra();
-        std::cerr << texto << std::endl;
+        std::cerr << engine::paraTerminal(texto) << std::endl;
     }
     void falloBitacora(const std::string& texto) override {
         terminarBarra();
-        std::cerr << engine::kFalloBitacora << texto << std::endl;
+        std::cerr << engine::kFalloBitacora << engine::paraTerminal(texto) << std::endl;
     }
     void eventoProcesado(const engine::Evento& e, engine::ResultadoEvento r) override {
         if (terminal_) {
             if (r == engine::ResultadoEvento::Fallido) {
                 terminarBarra();
-                std::cout << "  falló " << engine::legible(e.compania) << " " << engine::lineaDeEvento(e) << std::endl;
+                std::cout << "  falló " << engine::paraTerminal(engine::legible(e.compania) + " " + engine::lineaDeEvento(e))
+                          << std::endl;
             }
             dibujar();
             return;
@@ -169,8 +173,9 @@ public:
                                                                      : "omitido";
         // From the event itself: with several destinations at once the line
         // last shown may be another queue's.
-        std::cout << "  [" << posicion_ << "/" << maximo_ << "] " << engine::legible(e.compania) << " "
-                  << engine::lineaDeEvento(e) << " " << texto << std::endl;
+        std::cout << "  [" << posicion_ << "/" << maximo_ << "] "
+                  << engine::paraTerminal(engine::legible(e.compania) + " " + engine::lineaDeEvento(e)) << " " << texto
+                  << std::endl;
     }
     void corridaTerminada(const engine::ResumenCorrida& r) override {
         terminarBarra();
@@ -288,6 +293,11 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
         }
         o.ajustes.paralelo = *n;
     }
+    // Refused here, not by every run of a service at every interval.
+    if (!engine::cola::cantidadValida(o.ajustes.operaciones)) {
+        error = engine::cola::kMensajeCantidad;
+        return false;
+    }
     if (std::optional<std::string> e = engine::fijarCodificacionDe(o.codificacion ? &*o.codificacion : nullptr)) {
         error = *e;
         return false;
@@ -303,6 +313,13 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
     return true;
 }
 
+// An error as the operator reads it, on one line: a database's text in it
+// (a peer's exception, a queue value) must not forge lines or reach the
+// terminal raw.
+std::string paraLeer(const std::string& error) {
+    return engine::paraTerminal(engine::enUnaLinea(engine::mensajeParaUsuario(error)));
+}
+
 // --estado: the queues as they are, on stdout; nothing is written anywhere
 // else, not even a log line for an error.
 int mostrarEstado(engine::Sesion& sesion, const Opciones& o) {
@@ -315,9 +332,9 @@ int mostrarEstado(engine::Sesion& sesion, const Opciones& o) {
         std::cout << (o.json ? engine::jsonEstado(e) : engine::tablaEstado(e)) << std::flush;
         return e.completo() ? 0 : 1;
     } catch (const db::ErrorBaseDatos& e) {
-        std::cerr << engine::mensajeParaUsuario(e.mensaje()) << "\n";
+        std::cerr << paraLeer(e.mensaje()) << "\n";
     } catch (const std::exception& e) {
-        std::cerr << engine::mensajeParaUsuario(e.what()) << "\n";
+        std::cerr << paraLeer(e.what()) << "\n";
     }
     return 2;
 }
@@ -353,11 +370,11 @@ int main(int argc, char** argv) {
     auto directorio = [&notificador] { return engine::diraplicacion(&notificador); };
     // The one place where an error is shown: stderr and ERRORES.TXT.
     auto informar = [&](const std::string& mensaje) {
-        std::cerr << engine::mensajeParaUsuario(mensaje) << "\n";
+        std::cerr << paraLeer(mensaje) << "\n";
         try {
             engine::registrarError(directorio(), sesion.ingreso().usuario, mensaje);
         } catch (const std::exception& e) {
-            std::cerr << e.what() << "\n";
+            std::cerr << engine::paraTerminal(e.what()) << "\n";
         }
     };
 

@@ -8,8 +8,9 @@
 #   share/applications/          replicador.desktop, the window's menu entry
 #   share/icons/hicolor/         its icon, drawn by dibujar-icono
 #   share/doc/replicador/        README.md and its pictures, copyright, changelog.gz
-# The package also creates /var/lib/replicador and, unless there is one,
-# /etc/replicador/registro.ini naming it (packaging/debian/postinst.in).
+# The package also creates the system user replicador, /var/lib/replicador
+# (its own) and, unless there is one, /etc/replicador/registro.ini naming it
+# (packaging/debian/postinst.in).
 include(GNUInstallDirs)
 
 set(REPLICADOR_DATOS "${CMAKE_INSTALL_DATADIR}/replicador")
@@ -81,7 +82,9 @@ if(TARGET dibujar-icono)
   install(FILES packaging/escritorio/replicador.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endif()
 
-# Maintainer scripts: the directory and the registry stand-in of the agent.
+# Maintainer scripts: the agent's user, its directory and the registry stand-in.
+set(USUARIO replicador)
+set(BITACORAS "ENVIO.TXT errorenvio.txt ERRORES.TXT")
 set(DIRECTORIO /var/lib/replicador)
 set(REGISTRO /etc/replicador/registro.ini)
 set(SECCION "[HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017]")
@@ -136,7 +139,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # runtime) come from dpkg-shlibdeps; Qt loads its platform plugins at run
 # time, so those are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# passwd: useradd, for the agent's user.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
 # The embedded engine, for databases opened without a server (crear-bases,
 # a folder as server location); Qt's own texts in Spanish.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-server-core, qt6-translations-l10n")

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "db/conjunto_filas.h"
+#include "engine/registro.h"
 
 namespace engine {
 
@@ -59,8 +60,22 @@ std::string leerConfiguracion(db::Conexion& conexion, const std::string& sentenc
     return r.valor(0, 0).comoTextoONulo();
 }
 
+bool abreSinServidor(const std::string& nombre) {
+#ifdef _WIN32
+    if (nombre.rfind("\\\\", 0) == 0) return false;  // \\server\path: through the server's named pipes
+#endif
+    // The client takes no empty host (":path") and no host without a file
+    // ("host:"): it opens either as a file. An IPv6 host is in brackets.
+    const size_t finHost = !nombre.empty() && nombre[0] == '[' ? nombre.find("]:") + 1 : db::finDelHost(nombre);
+    return finHost == std::string::npos || finHost == 0 || finHost + 1 == nombre.size();
+}
+
 void configurarPar(db::Conexion& par, db::Conexion& local, const std::string& servidor, const std::string& compania) {
-    par.fijarBase(nombreBasePar(servidor, compania));
+    const std::string nombre = nombreBasePar(servidor, compania);
+    if (abreSinServidor(nombre) && !abreSinServidor(local.base()) && !paresEmbebidosPermitidos())
+        throw ParRechazado("No se abre " + nombre +
+                           " sin servidor: la ubicación de una compañía asociada debe nombrar su equipo (equipo:carpeta)");
+    par.fijarBase(nombre);
     par.fijarUsuario(leerConfiguracion(local, kSentenciaUsuarioReplicacion));
     par.fijarClave(leerConfiguracion(local, kSentenciaClaveReplicacion));
 }

@@ -97,25 +97,33 @@ private:
 };
 
 bool Corrida::Trabajador::conectarPar(const std::string& servidor, const std::string& compania) {
+    // A peer that cannot be opened, or that the agent will not open, is
+    // reported (errorenvio.txt, the window) and the run goes on; a peer both
+    // phases reach counts once.
+    std::string fallo, etiqueta;
+    auto sinPar = [&](const std::function<std::string()>& registrar) {
+        c_.anotar([&](ResumenCorrida& r) {
+            if (r.basesSinConexion.insert(par_.base()).second) ++r.conexionesFallidas;
+        });
+        c_.escribirBitacora([&] { etiqueta = registrar(); });
+        c_.obs_.ultimoError(etiqueta);
+        c_.anotarFalloBitacora(fallo);
+        par_.cerrar();
+        return false;
+    };
     const std::string anterior = par_.base();
-    configurarPar(par_, local_, servidor, compania);
+    try {
+        configurarPar(par_, local_, servidor, compania);
+    } catch (const ParRechazado& e) {
+        return sinPar([&] { return registrarParRechazado(c_.directorio_(), e.what(), &fallo); });
+    }
     // A peer left open by the previous run is kept only if it is the same one.
     if (par_.abierta() && par_.base() != anterior) par_.cerrar();
     try {
         par_.abrir();
         return true;
     } catch (const db::ErrorBaseDatos& e) {
-        // A peer both phases reach counts once.
-        c_.anotar([&](ResumenCorrida& r) {
-            if (r.basesSinConexion.insert(par_.base()).second) ++r.conexionesFallidas;
-        });
-        std::string fallo, etiqueta;
-        c_.escribirBitacora(
-            [&] { etiqueta = registrarFalloConexion(c_.directorio_(), par_.base(), e.mensaje(), &fallo); });
-        c_.obs_.ultimoError(etiqueta);
-        c_.anotarFalloBitacora(fallo);
-        par_.cerrar();
-        return false;
+        return sinPar([&] { return registrarFalloConexion(c_.directorio_(), par_.base(), e.mensaje(), &fallo); });
     }
 }
 

@@ -81,7 +81,7 @@ std::string json(const std::string& utf8) {
         if (c == '"' || c == '\\') {
             r += '\\';
             r += c;
-        } else if (b < 0x20) {
+        } else if (b < 0x20 || b == 0x7F) {
             char u[8];
             std::snprintf(u, sizeof u, "\\u%04x", b);
             r += u;
@@ -143,6 +143,8 @@ EstadoReplicacion leerEstado(db::Conexion& local, db::Conexion& par, const std::
                     0, 0, suya);
     } catch (const db::ErrorBaseDatos& error) {
         suya.error = error.mensaje();
+    } catch (const ParRechazado& rechazo) {
+        suya.error = rechazo.what();
     }
     par.cerrar();
     e.colas.push_back(std::move(suya));
@@ -180,9 +182,11 @@ std::string tablaEstado(const EstadoReplicacion& e) {
     std::vector<std::vector<std::string>> filas;
     std::vector<std::string> errores;  // per row; the columns after Destino are replaced by it
     for (const EstadoCola& c : e.colas) {
-        std::vector<std::string> f = {legible(c.cola), legible(c.destino)};
+        // Codes and messages come from the databases: one line each, no
+        // control character reaches the terminal.
+        std::vector<std::string> f = {paraTerminal(legible(c.cola)), paraTerminal(legible(c.destino))};
         if (!c.error.empty()) {
-            errores.push_back("sin conexión: " + motivoConexion(c.error));
+            errores.push_back("sin conexión: " + paraTerminal(enUnaLinea(motivoConexion(c.error))));
         } else {
             // Said where the operator looks: these events wait for a partner row.
             errores.push_back(c.sinServidor && c.cola == e.compania ? "sin servidor activo: no se envían" : "");
@@ -207,7 +211,7 @@ std::string tablaEstado(const EstadoReplicacion& e) {
         if (!error.empty()) r += "  " + error;
         return r + "\n";
     };
-    std::string r = "Compañía " + legible(e.compania) + ", " + momentoLegible(e.momento) + "\n\n";
+    std::string r = "Compañía " + paraTerminal(legible(e.compania)) + ", " + momentoLegible(e.momento) + "\n\n";
     r += linea(titulos, "");
     for (size_t i = 0; i < filas.size(); ++i) r += linea(filas[i], errores[i]);
     return r;

@@ -56,9 +56,14 @@ extern const char* const kPrimerPar;
 
 enum class Fase { A, B };
 
+// A count of events per queue as "select first" takes it: digits only, at
+// most nine (what the window's field lets in, within an INTEGER).
+bool cantidadValida(const std::string& cantidad);
+extern const char* const kMensajeCantidad;
+
 // Pending events of one queue. `cantidad` is used as typed once it is
-// checked to be a whole number (db::ErrorClave otherwise); an empty count
-// must be replaced by "80" before calling.
+// checked by cantidadValida (db::ErrorClave with kMensajeCantidad
+// otherwise); an empty count must be replaced by "80" before calling.
 std::string pendientes(Fase fase, const std::string& cantidad, const std::string& compania, bool recientePrimero,
                        bool saltarFallidos);
 // Failed pending events (RPEV_ERROR set) of one queue whose RPEV_ID is

@@ -27,6 +27,7 @@
 #include "engine/ajustes.h"
 #include "engine/bitacora.h"
 #include "engine/estado_colas.h"
+#include "engine/evento.h"
 #include "schema/esquema.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST_F(LineaDeComandos, CodigoDeSalidaDiceComoTerminoLaCorrida) {
     EXPECT_EQ(ejecutar(base() + " --una-vez --no-reintentar-errores"), 0);
 
     // A peer that does not answer is a 1 as well.
-    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/nada'");
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(ubicacion() + "/nada"));
     EXPECT_EQ(ejecutar(base() + " --una-vez --no-reintentar-errores"), 1);
     EXPECT_EQ(lineasArchivo("errorenvio.txt").size(), 2u) << "fase A y fase B";
 }
@@ -111,6 +112,31 @@ TEST_F(LineaDeComandos, ServicioConUnLoteLlenoCorreOtraVezEnSeguida) {
     EXPECT_EQ(pruebas::entero(cia("001"), "select count(*) from REPLICA_EVENTOS where RPEV_FECREP is null"), 0);
 }
 
+TEST_F(LineaDeComandos, TextosDeLaColaNoFalseanLineasNiLleganCrudosALaTerminal) {
+    // Under systemd every line of stdout is an entry of the journal: a line
+    // end in a queue value would forge one, an escape sequence would reach
+    // whoever reads it on a terminal.
+    esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "\x1b[2J", "1\r\n", "\n  [9/9] 0,C,F\xC2\x9B", "C", "", 1});
+    // And a peer whose location holds a line end and a colour.
+    cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('003', " +
+                        db::quoted(ubicacion() + "/nada\n\x1b[31m") + ", 'S')");
+    esquema::encolarEvento(cia("001"), {"003", 0, Valor::entero(0), "", "2", "", "C", "", 2});
+    std::string salida, error;
+    EXPECT_EQ(ejecutar(base() + " --una-vez", &error, &salida), 1);
+    for (const std::string* texto : {&salida, &error}) {
+        EXPECT_EQ(texto->find('\x1b'), std::string::npos) << *texto;
+        EXPECT_EQ(texto->find('\r'), std::string::npos) << *texto;
+        EXPECT_EQ(texto->find("\xC2\x9B"), std::string::npos) << *texto;
+    }
+    EXPECT_EQ(salida.find("\n  [9/9]"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("0,C,\\x1B[2J1\\x0D\\x0A,\\x0A  [9/9] 0,C,F\\u009B enviado"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("/nada\\x0A\\x1B[31m/datos/003/valdrex.fdb"), std::string::npos) << salida;
+    EXPECT_EQ(lineasArchivo("ENVIO.TXT").size(), 1u);
+    const auto fallos = lineasArchivo("errorenvio.txt");
+    EXPECT_FALSE(fallos.empty());
+    for (const std::string& l : fallos) EXPECT_NE(l.find("/datos/003/valdrex.fdb"), std::string::npos) << l;
+}
+
 TEST_F(LineaDeComandos, BitacoraQueNoSeEscribeSeDiceYNoDetieneNada) {
     int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", "000001", {{"A", "1"}});
     int64_t ev = esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(doc), "EN", "000001", "", "C", "", 1});
@@ -132,9 +158,13 @@ TEST_F(LineaDeComandos, NoPuedeEmpezarOTerminaPorUnError) {
         {"compañía sin base", "'" + ubicacion() + "' SYSDBA " + pruebas::clavePruebas() + " 009 --una-vez", "No se encontró el archivo o la ruta "},
         {"faltan argumentos", "'" + ubicacion() + "' SYSDBA x --una-vez", "Faltan argumentos"},
         {"opción desconocida", base() + " --una-vez --rapido", "Opción desconocida: --rapido"},
-        {"cantidad inválida", base() + " --una-vez --operaciones diez", "Se presento el siguiente error: "},
-        // Refused before anything runs: 0 would run back to back, 35792 would
-        // overflow the interval.
+        // Refused before anything runs: "select first -1" fails every run.
+        {"cantidad inválida", base() + " --una-vez --operaciones diez", engine::cola::kMensajeCantidad},
+        {"cantidad negativa", base() + " --una-vez --operaciones -1", engine::cola::kMensajeCantidad},
+        {"cantidad con signo", base() + " --una-vez --operaciones +5", engine::cola::kMensajeCantidad},
+        {"agencia que no existe", base() + " --una-vez --agencia Ninguna",
+         "Se presento el siguiente error: No existe la agencia Ninguna"},
+        // 0 would run back to back, 35792 would overflow the interval.
         {"cero minutos", base() + " --una-vez --minutos 0", engine::kMensajeMinutos},
         {"minutos de más", base() + " --una-vez --minutos 35792", engine::kMensajeMinutos},
         {"minutos con signo", base() + " --una-vez --minutos +5", engine::kMensajeMinutos},
@@ -539,7 +569,7 @@ TEST_F(EstadoDeColas, LineaDeComandosMuestraElEstadoSinEscribirNada) {
         EXPECT_NE(json.find(cola), std::string::npos) << json;
 
     // A partner that does not answer: its queue says why, the exit code 1.
-    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/nada'");
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(ubicacion() + "/nada"));
     EXPECT_EQ(ejecutar(base() + " --estado --json", &error, &json), 1) << error;
     EXPECT_NE(json.find("{\"cola\":\"002\",\"destino\":\"001\",\"error\":\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"completo\":false"), std::string::npos) << json;

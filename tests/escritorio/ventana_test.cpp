@@ -605,6 +605,23 @@ TEST_F(Escritorio, FrecuenciaYOperacionesSoloTomanLoQueUnaCorridaPuedeUsar) {
     }
 }
 
+TEST_F(Escritorio, CerrarConUnCampoEnEdicionNoLlamaALaVentanaYaDestruida) {
+    // Destroying the window takes the focus from the field, which then
+    // reports its edit as finished: nothing of the window may answer it.
+    crearVentana({});
+    mostrar();
+    elegirCompania("001");
+    Presentado::instancia().limpiar();
+    auto* campo = control<QLineEdit>("Minut");
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClick(campo, Qt::Key_Delete);
+    QTest::keyClicks(campo, "0");  // a value the window would refuse with a message
+    ventana.reset();
+    EXPECT_TRUE(Presentado::instancia().mensajes.isEmpty())
+        << Presentado::instancia().mensajes.join(" | ").toStdString();
+}
+
 TEST_F(Escritorio, NadaEmpiezaMientrasTrabajaUnaCorrida) {
     const int64_t evento = encolarEntrada("000001", 1);
     crearVentana({});

@@ -45,7 +45,7 @@ done
 # platform plugins; the embedded engine recommended.
 depende=$(dpkg-deb -f "$paquete" Depends)
 nombres=$(tr ',' '\n' <<<"$depende" | sed 's/^ *//; s/ .*//')
-for dependencia in libfbclient2 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libstdc++6 libxlsxwriter4; do
+for dependencia in libfbclient2 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libstdc++6 libxlsxwriter4 passwd; do
   grep -Fxq "$dependencia" <<<"$nombres" || falla "Depends sin $dependencia: $depende"
 done
 [ "$(dpkg-deb -f "$paquete" Recommends)" = "firebird3.0-server-core, qt6-translations-l10n" ] ||
@@ -62,6 +62,7 @@ for guion in postinst postrm; do
 done
 grep -q 'Directorio=/var/lib/replicador' "$trabajo/control/postinst" || falla "postinst sin el directorio"
 grep -q '/etc/replicador/registro.ini' "$trabajo/control/postinst" || falla "postinst sin el registro"
+grep -q 'useradd .*--system' "$trabajo/control/postinst" || falla "postinst no crea el usuario del agente"
 
 # The units call the programs where the package puts them, and systemd
 # reads them without a complaint.
@@ -71,6 +72,13 @@ for unidad in replicador.service replicador-una-vez.service; do
   grep -q '^ExecStart=/usr/bin/replicador-cli ${REPLICADOR_SERVIDOR} - - ${REPLICADOR_COMPANIA} ' "$unidades/$unidad" ||
     falla "$unidad no llama a /usr/bin/replicador-cli con usuario y clave del entorno"
   grep -q '^EnvironmentFile=/etc/replicador/replicador.env$' "$unidades/$unidad" || falla "$unidad sin su archivo de entorno"
+  # Run as the agent's user, with what a program that only talks to
+  # database servers and writes its log folder needs, and nothing more.
+  for linea in User=replicador Group=replicador UMask=0027 ReadWritePaths=/var/lib/replicador ProtectSystem=strict \
+    ProtectHome=yes PrivateTmp=yes PrivateDevices=yes NoNewPrivileges=yes CapabilityBoundingSet= \
+    RestrictAddressFamilies='AF_UNIX AF_INET AF_INET6' SystemCallFilter=@system-service; do
+    grep -qxF "$linea" "$unidades/$unidad" || falla "$unidad sin $linea"
+  done
 done
 if command -v systemd-analyze >/dev/null; then
   mkdir "$trabajo/unidades"
@@ -80,6 +88,13 @@ if command -v systemd-analyze >/dev/null; then
   quejas=$(cd "$trabajo/unidades" && systemd-analyze verify --man=no "$PWD"/replicador.service \
     "$PWD"/replicador-una-vez.service "$PWD"/replicador-una-vez.timer 2>&1) || true
   [ -z "$quejas" ] || falla "systemd-analyze verify: $quejas"
+  # Exposure as systemd rates it (0 to 10): 9.6 as root with no protection.
+  for unidad in replicador.service replicador-una-vez.service; do
+    nota=$(systemd-analyze security --offline=true --no-pager "$trabajo/unidades/$unidad" 2>/dev/null |
+      sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+    echo "$unidad: exposición $nota"
+    awk -v n="$nota" 'BEGIN { exit !(n != "" && n <= 2.0) }' || falla "$unidad: exposición ${nota:-desconocida}, más de 2.0"
+  done
 fi
 
 # The manual pages: the agents' are their usage texts; every one names the
