@@ -889,7 +889,14 @@ bool ErrorBaseDatos::conflictoDeBloqueo() const {
 }
 
 bool ErrorBaseDatos::sentenciaInvalida() const {
-    return !codigos_.empty() && codigos_.front() == isc_dsql_error;
+    if (codigos_.empty() || codigos_.front() != isc_dsql_error) return false;
+    // The database words a value a parameter carried that its column cannot
+    // read as a statement error too: that is the value's fault.
+    static const long kDelValor[] = {isc_convert_error, isc_arith_except, isc_numeric_out_of_range,
+                                     isc_string_truncation, isc_date_range_exceeded};
+    for (long c : codigos_)
+        if (std::find(std::begin(kDelValor), std::end(kDelValor), c) != std::end(kDelValor)) return false;
+    return true;
 }
 
 }  // namespace db

@@ -237,17 +237,25 @@ TEST_F(AccesoDatos, TextoEnUnaColumnaSeLeeComoLaBaseLeeElLiteral) {
             comoLiteral = "error: " + e.mensaje();
         }
         const int fila = ++id;
+        // Refused when assigned, or sent and refused by the database as a
+        // refused row is: either way with the database's message.
         try {
+            std::string rechazo;
             ConjuntoFilas nuevo = destino->consultar("select * from TIPOS where TIPO_ID = -1");
+            nuevo.fijarCaptura({[&](const std::string& m) { rechazo = m; }, nullptr});
             size_t f = nuevo.agregar();
             nuevo.asignar(f, "TIPO_ID", Valor::entero(fila));
             nuevo.asignar(f, columna, Valor::texto(texto));
-            ASSERT_EQ(nuevo.aplicar(f), 0);
-            asignado = leer(fila, columna);
+            asignado = nuevo.aplicar(f) == 0 ? leer(fila, columna) : "error: " + rechazo;
         } catch (const ErrorConversion& e) {
             asignado = std::string("error: ") + e.what();
         }
-        EXPECT_EQ(asignado, comoLiteral);
+        // A value sent bound to a parameter and refused carries the
+        // literal's message after the statement's heading.
+        if (comoLiteral.rfind("error: ", 0) == 0 && asignado.rfind("error: ", 0) == 0)
+            EXPECT_NE(asignado.find(comoLiteral.substr(7)), std::string::npos) << asignado << "\n" << comoLiteral;
+        else
+            EXPECT_EQ(asignado, comoLiteral);
     }
 }
 
