@@ -102,10 +102,15 @@ DialogoAcceso::DialogoAcceso(engine::Sesion& sesion, std::function<std::string()
     if (Servidor->count() > 0) Servidor->setCurrentIndex(0);
 }
 
+void DialogoAcceso::sugerir(const QString& servidor, const QString& usuario) {
+    Servidor->setCurrentText(servidor);
+    Tusua->setText(usuario);
+}
+
 void DialogoAcceso::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);
     if (QScreen* pantalla = screen()) move(pantalla->availableGeometry().center() - rect().center());
-    Tusua->setFocus(Qt::OtherFocusReason);
+    (Tusua->text().isEmpty() ? Tusua : TClave)->setFocus(Qt::OtherFocusReason);
 }
 
 void DialogoAcceso::SpeedButton1Click() {
@@ -113,8 +118,9 @@ void DialogoAcceso::SpeedButton1Click() {
     Panel2->show();
     Panel2->repaint();
     // On failure the notice stays up and the fields keep what was typed, so
-    // the operator can correct them and try again.
-    screens::protegido(this, [this] {
+    // the operator can correct them and try again; the password, the usual
+    // mistake, is selected for it.
+    const bool entro = screens::protegido(this, [this] {
         const std::string servidor = Servidor->currentText().toStdString();
         const std::string usuario = Tusua->text().toStdString();
         const std::string clave = TClave->text().toStdString();
@@ -124,6 +130,10 @@ void DialogoAcceso::SpeedButton1Click() {
         Panel2->hide();
         accept();
     });
+    if (!entro) {
+        TClave->setFocus(Qt::OtherFocusReason);
+        TClave->selectAll();
+    }
 }
 
 void DialogoAcceso::SpeedButton2Click() { reject(); }

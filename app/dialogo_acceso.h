@@ -28,6 +28,10 @@ public:
     // `directorio` answers the agent's directory, where SERVIDORES.cfg lies.
     DialogoAcceso(engine::Sesion& sesion, std::function<std::string()> directorio, QWidget* padre = nullptr);
 
+    // Fills the server and user fields (an unattended start that could not
+    // log in with them); the password field then takes the focus.
+    void sugerir(const QString& servidor, const QString& usuario);
+
 public slots:
     void SpeedButton1Click();  // "F2: &Entrar"
     void SpeedButton2Click();  // "ESC: &Salir": the dialog ends without OK

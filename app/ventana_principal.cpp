@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QWindow>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QThread>
@@ -24,11 +26,14 @@
 
 #include "app/combo_busqueda.h"
 #include "app/dialogo_acceso.h"
+#include "app/etiqueta_recortada.h"
 #include "app/puente_corrida.h"
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
+#include "engine/estado_colas.h"
 #include "engine/registro.h"
 #include "handlers/catalogo.h"
+#include "screens/dialogos.h"
 #include "screens/manejo_errores.h"
 #include "screens/pantalla_conciliacion.h"
 #include "screens/pantallas.h"
@@ -94,6 +99,19 @@ void guardarLugar(QWidget* w) {
 
 }  // namespace
 
+QString preguntaCerrarAgente() {
+    return QString::fromUtf8("¿Cerrar el agente? No se enviará nada más hasta que se abra de nuevo.");
+}
+
+QString leyendaCerrando() { return QString::fromUtf8("Cerrando al terminar el evento en curso…"); }
+
+QString textoCola(int64_t fallidos, int64_t pendientes) {
+    return QString::fromUtf8("Cola local: %1 con error, %2 %3")
+        .arg(fallidos)
+        .arg(pendientes)
+        .arg(pendientes == 1 ? "pendiente" : "pendientes");
+}
+
 VentanaPrincipal::VentanaPrincipal(OpcionesVentana opciones, QWidget* padre)
     : QWidget(padre), opciones_(std::move(opciones)), avisos_(std::make_shared<AvisosRegistro>(this)) {
     if (opciones_.directorio) {
@@ -102,8 +120,9 @@ VentanaPrincipal::VentanaPrincipal(OpcionesVentana opciones, QWidget* padre)
         directorio_ = [avisos = avisos_] { return engine::diraplicacion(avisos.get()); };
     }
     if (!opciones_.acceso) {
-        opciones_.acceso = [directorio = directorio_](QWidget* padre, engine::Sesion& sesion) {
+        opciones_.acceso = [this, directorio = directorio_](QWidget* padre, engine::Sesion& sesion) {
             DialogoAcceso dialogo(sesion, directorio, padre);
+            if (!servidorSugerido_.isEmpty()) dialogo.sugerir(servidorSugerido_, usuarioSugerido_);
             return dialogo.exec() == QDialog::Accepted;
         };
     }
@@ -123,6 +142,10 @@ VentanaPrincipal::VentanaPrincipal(OpcionesVentana opciones, QWidget* padre)
 }
 
 VentanaPrincipal::~VentanaPrincipal() {
+    // What the base class does next (hiding the window, deleting its
+    // controls) moves the focus, and a field then reports its edit as
+    // finished: no slot of this half-destroyed window may run for it.
+    for (QObject* hijo : findChildren<QObject*>()) hijo->disconnect(this);
     if (hilo_) {
         corrida_->solicitarDetencion();
         hilo_->wait();
@@ -136,10 +159,11 @@ void VentanaPrincipal::construirControles() {
 
     SerOri1 = new QComboBox(this);
     SerOri1->setObjectName("SerOri1");
-    SerOri1->setEditable(true);
-    SerOri1->lineEdit()->setReadOnly(true);
     SerOri1->setFocusPolicy(Qt::NoFocus);
     SerOri1->setMinimumContentsLength(16);
+    // The whole location, however long: which server is in use matters.
+    SerOri1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    SerOri1->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     Label1 = etiqueta("Label1", "Compañía Local:", this);
     LCiaOri = new ComboBusqueda({QString::fromUtf8("Código"), QString::fromUtf8("Nombre")}, 1, this);
     LCiaOri->setObjectName("LCiaOri");
@@ -180,32 +204,40 @@ void VentanaPrincipal::construirControles() {
     CkError = new QCheckBox(QString::fromUtf8("No reintentar errores"), this);
     CkError->setObjectName("CkError");
 
-    Label8 = etiqueta("Label8", "Ultimo error:", this);
-    Label8->setWordWrap(true);
-    Label8->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // One line whatever the message; the whole text in its tooltip and in ERRORES.TXT.
+    Label8 = new EtiquetaRecortada(QString::fromUtf8("Ultimo error:"), this);
+    Label8->setObjectName("Label8");
 
+    LEvento = etiqueta("LEvento", "Evento en curso:", this);
     Edit1 = edicion("Edit1", "", this);
     Edit1->setReadOnly(true);
     Edit1->setFocusPolicy(Qt::ClickFocus);
-    Edit1->hide();
-    guardarLugar(Edit1);
+    LEvento->setBuddy(Edit1);
+    for (QWidget* w : {static_cast<QWidget*>(LEvento), static_cast<QWidget*>(Edit1)}) {
+        w->hide();
+        guardarLugar(w);
+    }
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName("Panel3");
     Panel3->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    leyendaPanel3_ = new QLabel(Panel3);
+    // A server named in full may be long: the legend keeps one line.
+    leyendaPanel3_ = new EtiquetaRecortada(QString(), Panel3);
     leyendaPanel3_->setObjectName("Panel3Leyenda");
     leyendaPanel3_->setAlignment(Qt::AlignCenter);
     ProgressBar1 = new QProgressBar(Panel3);
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFormat(QString::fromUtf8("%v de %m"));
+    ProgressBar1->setTextVisible(true);
     auto* panel = new QVBoxLayout(Panel3);
     panel->addWidget(leyendaPanel3_);
     panel->addWidget(ProgressBar1);
     Panel3->hide();
     guardarLugar(Panel3);
+
+    LCola = etiqueta("LCola", "", this);
 
     PngSpeedButton1 = boton("PngSpeedButton1", "Mensajes error", QStyle::SP_MessageBoxWarning, this);
     PngSpeedButton2 = boton("PngSpeedButton2", "Compañías", QStyle::SP_DriveNetIcon, this);
@@ -216,6 +248,9 @@ void VentanaPrincipal::construirControles() {
     SpeedButton2 = boton("SpeedButton2", "Cancelar", QStyle::SP_DialogCloseButton, this);
     Label5 = etiqueta("Label5", "Rev:2016/11/22", this);
     Label5->setEnabled(false);
+    LVersion = etiqueta("LVersion", "", this);
+    LVersion->setText(QString::fromUtf8("versión " REPLICADOR_VERSION));
+    LVersion->setEnabled(false);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -225,8 +260,9 @@ void VentanaPrincipal::construirControles() {
     auto* rejilla = new QGridLayout;
     rejilla->addWidget(Label1, 0, 0);
     auto* origen = new QHBoxLayout;
-    origen->addWidget(SerOri1, 2);
-    origen->addWidget(LCiaOri, 3);
+    origen->addWidget(SerOri1);
+    origen->addWidget(LCiaOri, 1);
+    origen->addStretch(1);
     rejilla->addLayout(origen, 0, 1, 1, 3);
     rejilla->addWidget(Label12, 1, 0);
     rejilla->addWidget(CboAgencia, 1, 1, 1, 3);
@@ -242,13 +278,24 @@ void VentanaPrincipal::construirControles() {
     rejilla->addWidget(ckreciente, 6, 1, 1, 3);
     rejilla->addWidget(CkError, 7, 1, 1, 3);
     rejilla->setColumnStretch(3, 1);
+    // Maximised, the fields keep a width worth reading and the rest stays
+    // below them.
+    for (QWidget* ancho : {static_cast<QWidget*>(CboAgencia), static_cast<QWidget*>(EUltenvio),
+                           static_cast<QWidget*>(Pref), static_cast<QWidget*>(LCiaOri)})
+        ancho->setMaximumWidth(fontMetrics().averageCharWidth() * 60);
 
     auto* pantallas = new QHBoxLayout;
     for (QPushButton* b : {PngSpeedButton1, PngSpeedButton2, PngSpeedButton3, PngSpeedButton4, PngSpeedButton5})
         pantallas->addWidget(b);
+    pantallas->addStretch(1);
+
+    auto* evento = new QHBoxLayout;
+    evento->addWidget(LEvento);
+    evento->addWidget(Edit1, 1);
 
     auto* pie = new QHBoxLayout;
     pie->addWidget(Label5);
+    pie->addWidget(LVersion);
     pie->addStretch(1);
     pie->addWidget(SpeedButton1);
     pie->addWidget(SpeedButton2);
@@ -256,8 +303,10 @@ void VentanaPrincipal::construirControles() {
     auto* todo = new QVBoxLayout(this);
     todo->addLayout(rejilla);
     todo->addWidget(Label8);
-    todo->addWidget(Edit1);
+    todo->addLayout(evento);
     todo->addWidget(Panel3);
+    todo->addWidget(LCola);
+    todo->addStretch(1);
     todo->addLayout(pantallas);
     todo->addLayout(pie);
 
@@ -292,7 +341,13 @@ void VentanaPrincipal::verificarMinutos() {
 
 void VentanaPrincipal::conectarPuente() {
     const auto enCola = Qt::QueuedConnection;
-    connect(puente_, &PuenteCorrida::leyendaCambiada, leyendaPanel3_, &QLabel::setText, enCola);
+    connect(
+        puente_, &PuenteCorrida::leyendaCambiada, this,
+        [this](const QString& texto) {
+            // Once closing, the panel says so until the run ends.
+            if (!cerrando_) leyendaPanel3_->fijarTexto(texto);
+        },
+        enCola);
     connect(puente_, &PuenteCorrida::panelProgresoVisible, Panel3, &QWidget::setVisible, enCola);
     connect(
         puente_, &PuenteCorrida::progresoCambiado, this,
@@ -302,16 +357,17 @@ void VentanaPrincipal::conectarPuente() {
         },
         enCola);
     connect(puente_, &PuenteCorrida::lineaEventoCambiada, Edit1, &QLineEdit::setText, enCola);
-    connect(puente_, &PuenteCorrida::lineaEventoMostrada, Edit1, &QWidget::setVisible, enCola);
-    connect(puente_, &PuenteCorrida::ultimaReplicacionCambiada, EUltenvio, &QLineEdit::setText, enCola);
     connect(
-        puente_, &PuenteCorrida::botonMensajesHabilitado, this,
-        [this](bool habilitado) {
-            mensajesHabilitado_ = habilitado;
-            actualizarBotones();
+        puente_, &PuenteCorrida::lineaEventoMostrada, this,
+        [this](bool visible) {
+            LEvento->setVisible(visible);
+            Edit1->setVisible(visible);
         },
         enCola);
-    connect(puente_, &PuenteCorrida::ultimoErrorCambiado, Label8, &QLabel::setText, enCola);
+    connect(puente_, &PuenteCorrida::ultimaReplicacionCambiada, EUltenvio, &QLineEdit::setText, enCola);
+    // "Mensajes error" follows the count of failed events the window reads
+    // after every run (actualizarCola), not the run's own report.
+    connect(puente_, &PuenteCorrida::ultimoErrorCambiado, this, &VentanaPrincipal::fijarUltimoError, enCola);
     connect(
         puente_, &PuenteCorrida::temporizadorCambiado, this,
         [this](bool activo, int intervaloMs) {
@@ -336,6 +392,12 @@ void VentanaPrincipal::solicitarActivacion() {
 
 void VentanaPrincipal::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
+    // In the middle of the screen from the start, so a box of the first
+    // activation opens over the window and not at a corner.
+    if (!centrada_ && !evento->spontaneous() && !parentWidget()) {
+        centrada_ = true;
+        if (QScreen* pantalla = screen()) move(pantalla->availableGeometry().center() - rect().center());
+    }
     // Without a window manager a window may never be activated: showing it
     // counts as its first activation too.
     solicitarActivacion();
@@ -348,19 +410,37 @@ void VentanaPrincipal::changeEvent(QEvent* evento) {
 
 void VentanaPrincipal::FormActivate() {
     if (!primeraActivacion_) return;
+    // A box of the start opens over the window: wait (a little) until the
+    // window is on the screen.
+    if (windowHandle() && !windowHandle()->isExposed() && ++esperasDeExposicion_ < 100) {
+        QTimer::singleShot(20, this, &VentanaPrincipal::FormActivate);
+        return;
+    }
     primeraActivacion_ = false;
     // The arguments carry the password in plain text: they are not kept.
     const QStringList argumentos = std::exchange(opciones_.argumentos, {});
     auto argumento = [&](int i) { return i < argumentos.size() ? argumentos[i].toStdString() : std::string(); };
     const bool desatendido = !argumento(3).empty();
+    desatendido_ = desatendido;
 
     if (desatendido) {
         const bool conectado = screens::protegido(this, [&] {
             sesion_.conectarGeneral(argumento(0), argumento(1), argumento(2));
             sesion_.fijarIngreso(argumento(0), argumento(1), argumento(2));
         });
-        // The error has been shown; the window stays, without a login.
-        if (!conectado) return;
+        if (!conectado) {
+            // The error has been shown over the window. The login dialog
+            // follows with the server and user given, so the password can
+            // be typed again; cancelled, it ends the program as any login.
+            servidorSugerido_ = argumentos.value(0);
+            usuarioSugerido_ = argumentos.value(1);
+            bool entro = false;
+            screens::protegido(this, [&] { entro = opciones_.acceso(this, sesion_); });
+            if (!entro) {
+                close();
+                return;
+            }
+        }
     } else {
         bool entro = false;
         screens::protegido(this, [&] { entro = opciones_.acceso(this, sesion_); });
@@ -379,12 +459,21 @@ void VentanaPrincipal::FormActivate() {
             SerOri1->clear();
             SerOri1->addItem(QString::fromStdString(sesion_.ingreso().servidor));
             SerOri1->setCurrentIndex(0);
+            SerOri1->setToolTip(SerOri1->currentText());
+            // Never narrower than the location: the window grows if it must.
+            SerOri1->setMinimumWidth(SerOri1->sizeHint().width());
         }
         cargarCompanias();
         if (!desatendido) return;
+        bool existe = false;
         {
             const QSignalBlocker bloqueo(LCiaOri);
-            LCiaOri->fijarValorClave(QString::fromStdString(argumento(3)));
+            existe = LCiaOri->fijarValorClave(QString::fromStdString(argumento(3)));
+        }
+        if (!existe) {
+            opciones_.presentarMensaje(this, QString::fromUtf8("La compañía %1 no existe en la base general.")
+                                                 .arg(QString::fromStdString(argumento(3))));
+            return;
         }
         cambiarCompania();
         if (!argumento(4).empty()) ckreciente->setChecked(true);
@@ -416,7 +505,25 @@ void VentanaPrincipal::cambiarCompania() {
     for (const std::string& a : agencias)
         CboAgencia->addItem(QString::fromStdString(engine::legible(a)), QByteArray::fromStdString(a));
     CboAgencia->setCurrentIndex(0);
+    actualizarCola();
 }
+
+void VentanaPrincipal::actualizarCola() {
+    // DbCia belongs to the run while one works.
+    if (trabajando_ || sesion_.companiaActual().empty()) return;
+    try {
+        const engine::CuentaCola cuenta = engine::contarColaLocal(sesion_.DbCia);
+        LCola->setText(textoCola(cuenta.fallidos, cuenta.pendientes));
+        mensajesHabilitado_ = cuenta.fallidos > 0;
+    } catch (const std::exception&) {
+        // The run's own error, if any, says why; the button stays usable.
+        LCola->setText(QString::fromUtf8("Cola local: no se pudo leer"));
+        mensajesHabilitado_ = true;
+    }
+    actualizarBotones();
+}
+
+void VentanaPrincipal::fijarUltimoError(const QString& texto) { Label8->fijarTexto(texto); }
 
 // --- Runs -------------------------------------------------------------------------
 
@@ -430,6 +537,7 @@ engine::AjustesCorrida VentanaPrincipal::ajustesDeVentana() const {
     a.minutos = minutosAceptados_.toStdString();
     a.agencia = CboAgencia->currentData().toByteArray().toStdString();
     a.usuario = sesion_.ingreso().usuario;
+    a.paralelo = opciones_.paralelo;
     return a;
 }
 
@@ -446,6 +554,10 @@ void VentanaPrincipal::Timer1Timer() {
 
 void VentanaPrincipal::iniciarCorrida() {
     if (trabajando_ || cerrando_ || terminado_) return;
+    // Disabling "Enviar" moves the focus on to "Cancelar"; it comes back
+    // when the run ends.
+    focoAntesDeCorrida_ = QApplication::focusWidget();
+    if (focoAntesDeCorrida_ && focoAntesDeCorrida_->window() != this) focoAntesDeCorrida_ = nullptr;
     trabajando_ = true;
     actualizarBotones();
     // A value being typed may not be whole yet: a run takes the field only
@@ -466,14 +578,22 @@ void VentanaPrincipal::alTerminarCorrida() {
     const engine::ResumenCorrida resumen = resumen_;
     trabajando_ = false;
     // The current-event line and the panel belong to the run only.
+    LEvento->hide();
     Edit1->hide();
     Panel3->hide();
     actualizarBotones();
+    if (!cerrando_) {
+        actualizarCola();
+        if (focoAntesDeCorrida_ && focoAntesDeCorrida_->isEnabled() && focoAntesDeCorrida_->isVisible())
+            focoAntesDeCorrida_->setFocus(Qt::OtherFocusReason);
+    }
+    focoAntesDeCorrida_ = nullptr;
 
     // A log that could not be written did not stop the run, but the
     // operator must see it: the same label as a connection failure.
     if (!resumen.falloBitacora.empty())
-        Label8->setText(QString::fromStdString(engine::etiquetaUltimoError(engine::kFalloBitacora + resumen.falloBitacora)));
+        fijarUltimoError(
+            QString::fromStdString(engine::etiquetaUltimoError(engine::kFalloBitacora + resumen.falloBitacora)));
 
     const QStringList mensajes = std::exchange(mensajesPendientes_, {});
     const bool error = resumen.terminoConError && !resumen.silencioso;
@@ -489,7 +609,7 @@ void VentanaPrincipal::alTerminarCorrida() {
             } catch (const std::exception& e) {
                 etiqueta = engine::mensajeParaUsuario(resumen.error) + " (" + e.what() + ")";
             }
-            Label8->setText(QString::fromStdString(etiqueta));
+            fijarUltimoError(QString::fromStdString(etiqueta));
         }
     } else {
         // The boxes let window messages through: a tick may start and end
@@ -501,7 +621,16 @@ void VentanaPrincipal::alTerminarCorrida() {
     }
 
     emit corridaFinalizada();
-    if (cerrando_) close();
+    if (cerrando_) {
+        close();
+        return;
+    }
+    // A queue that filled its batch and moved on has more waiting: the next
+    // run starts at once instead of after the interval, until none is full.
+    if (resumen.lotesLlenos && !resumen.terminoConError && !resumen.detenida && cajasDeCorrida_ == 0)
+        QTimer::singleShot(0, this, [this] {
+            if (!trabajando_ && !cerrando_) screens::protegido(this, [this] { iniciarCorrida(); });
+        });
 }
 
 void VentanaPrincipal::mostrarMensaje(const QString& texto) {
@@ -511,7 +640,7 @@ void VentanaPrincipal::mostrarMensaje(const QString& texto) {
     }
     // A box of a run is open: the message goes under it, into the window.
     if (cajasDeCorrida_ > 0) {
-        Label8->setText(texto);
+        fijarUltimoError(texto);
         return;
     }
     opciones_.presentarMensaje(this, texto);
@@ -528,7 +657,7 @@ void VentanaPrincipal::actualizarBotones() {
 
 // --- Screens and closing ----------------------------------------------------------
 
-void VentanaPrincipal::abrirPantalla(const std::function<void(QWidget*, db::Conexion&)>& mostrar) {
+void VentanaPrincipal::abrirPantalla(const std::function<void(QWidget*, db::Conexion&, const QString&)>& mostrar) {
     if (trabajando_ || cerrando_) return;
     if (sesion_.companiaActual().empty()) {
         opciones_.presentarMensaje(this, QString::fromUtf8(engine::kMensajeSinCompania));
@@ -539,8 +668,10 @@ void VentanaPrincipal::abrirPantalla(const std::function<void(QWidget*, db::Cone
         // may start meanwhile and works on DbCia from its thread.
         db::Conexion local;
         sesion_.configurarLocal(local);
-        mostrar(this, local);
+        mostrar(this, local, QString::fromStdString(sesion_.companiaActual()) + " " + LCiaOri->currentText());
     });
+    // The operator may have deleted events there.
+    actualizarCola();
 }
 
 void VentanaPrincipal::PngSpeedButton1Click() { abrirPantalla(&screens::mostrarMensajesError); }
@@ -549,16 +680,26 @@ void VentanaPrincipal::PngSpeedButton3Click() { abrirPantalla(&screens::mostrarP
 void VentanaPrincipal::PngSpeedButton4Click() { abrirPantalla(&screens::mostrarConfDocumentos); }
 void VentanaPrincipal::PngSpeedButton5Click() {
     const std::string compania = sesion_.companiaActual();
-    abrirPantalla([&](QWidget* padre, db::Conexion& local) { screens::mostrarConciliacion(padre, local, compania); });
+    abrirPantalla([&](QWidget* padre, db::Conexion& local, const QString& nombre) {
+        screens::mostrarConciliacion(padre, local, compania, nombre);
+    });
 }
 
-void VentanaPrincipal::SpeedButton2Click() { close(); }
+void VentanaPrincipal::SpeedButton2Click() {
+    // The focus rests on "Cancelar" while "Enviar" is disabled: a stray key
+    // must not end an agent at work, nor one left to run on its own.
+    const bool aLaEspera = desatendido_ && Timer1->isActive();
+    if ((trabajando_ || aLaEspera) && !screens::Dialogos::confirmar(this, preguntaCerrarAgente())) return;
+    close();
+}
 
 void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     if (trabajando_) {
         // The event in progress finishes; the window closes when the run ends.
         cerrando_ = true;
         corrida_->solicitarDetencion();
+        leyendaPanel3_->fijarTexto(leyendaCerrando());
+        Panel3->show();
         actualizarBotones();
         evento->ignore();
         return;

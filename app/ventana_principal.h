@@ -6,14 +6,20 @@
 // A run works on its own thread; its reports reach the window as queued
 // signals, so the window keeps painting and answering while it works.
 // While a run works nothing else starts: "Enviar" and the screen buttons are
-// disabled and a timer tick does nothing. A tick starts a run while a screen
+// disabled and a timer tick does nothing; the focus goes back where it was
+// when the run ends. A tick starts a run while a screen
 // (which has a connection of its own) or a box is open; the error of a run
 // that ends while the box of an earlier run is still open goes to the log
 // and the last-error label instead of a second box. Closing the window
-// during a run lets the event in progress finish, then the window closes.
+// during a run lets the event in progress finish, then the window closes;
+// "Cancelar" asks first while a run works, or while an unattended agent
+// waits for its next run. After every run (and a company change, and a
+// screen closed) the window counts the local queue's failed and pending
+// events; "Mensajes error" is enabled while there is a failed one.
 // Every action reports what it throws through screens::ManejoErrores.
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -37,6 +43,7 @@ namespace app {
 
 class AvisosRegistro;
 class ComboBusqueda;
+class EtiquetaRecortada;
 class PuenteCorrida;
 
 struct OpcionesVentana {
@@ -52,7 +59,18 @@ struct OpcionesVentana {
     std::function<std::string()> directorio;
     // Shows a plain message. Empty: an information box.
     std::function<void(QWidget* padre, const QString& texto)> presentarMensaje;
+    // Destinations of phase B worked on at once ("--paralelo N", else
+    // REPLICADOR_PARALELO, else the engine's default).
+    int paralelo = engine::kParaleloPorOmision;
 };
+
+// The question "Cancelar" asks while the agent is at work.
+QString preguntaCerrarAgente();
+// "Cerrando al terminar el evento en curso…": the progress panel once the
+// window is closed during a run.
+QString leyendaCerrando();
+// The line under the progress: the local queue's failed and pending events.
+QString textoCola(int64_t fallidos, int64_t pendientes);
 
 class VentanaPrincipal : public QWidget {
     Q_OBJECT
@@ -103,7 +121,9 @@ private:
     engine::AjustesCorrida ajustesDeVentana() const;
     void actualizarBotones();
     void verificarMinutos();  // "Frecuencia actualización" left: refuses what no run could use
-    void abrirPantalla(const std::function<void(QWidget*, db::Conexion&)>& mostrar);
+    void actualizarCola();    // LCola and "Mensajes error" from the local queue, when no run works
+    void fijarUltimoError(const QString& texto);
+    void abrirPantalla(const std::function<void(QWidget*, db::Conexion&, const QString&)>& mostrar);
     void mostrarMensaje(const QString& texto);  // now, or after the run
     void solicitarActivacion();
 
@@ -121,6 +141,13 @@ private:
     bool cerrando_ = false;  // closed during a run: close when it ends
     bool terminado_ = false;
     bool mensajesHabilitado_ = true;
+    bool desatendido_ = false;          // started with a company code
+    bool centrada_ = false;             // placed on the screen at its first showing
+    int esperasDeExposicion_ = 0;       // first activation put off until the window shows
+    QPointer<QWidget> focoAntesDeCorrida_;
+    // The login dialog after an unattended start that could not log in:
+    // the server location and user of the arguments, to correct.
+    QString servidorSugerido_, usuarioSugerido_;
     QStringList mensajesPendientes_;
     QString minutosAceptados_ = "1";  // the last valid "Frecuencia actualización"
     int cajasDeCorrida_ = 0;          // boxes of a run's end open now
@@ -140,14 +167,17 @@ private:
     QLineEdit* Minut;
     QCheckBox* ckreciente;
     QCheckBox* CkError;
-    QLabel* Label8;
+    EtiquetaRecortada* Label8;
     QPushButton *PngSpeedButton1, *PngSpeedButton2, *PngSpeedButton3, *PngSpeedButton4, *PngSpeedButton5;
     QPushButton *SpeedButton1, *SpeedButton2;
     QLabel* Label5;
+    QLabel* LVersion;
+    QLabel* LEvento;  // caption of the current-event line
     QLineEdit* Edit1;
     QFrame* Panel3;
-    QLabel* leyendaPanel3_;
+    EtiquetaRecortada* leyendaPanel3_;
     QProgressBar* ProgressBar1;
+    QLabel* LCola;
     QTimer* Timer1;
 };
 

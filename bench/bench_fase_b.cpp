@@ -32,6 +32,7 @@
 
 #include "bench/companias.h"
 #include "bench/relevo.h"
+#include "bench/sucursales.h"
 #include "db/conjunto_filas.h"
 #include "db/errores.h"
 #include "engine/ajustes.h"
@@ -449,6 +450,8 @@ bool esNumero(const char* t) { return *t && std::strspn(t, "0123456789") == std:
 
 // bench_fase_b [caso|todos] [N] [RETARDO_MS...]: N documents (or articles) per
 // case, default 20; delays in milliseconds each way, default 0 and 10.
+// bench_fase_b sucursales|atraso|memoria [N] [RETARDO_MS]: see
+// bench/sucursales.h (N receipts per branch; delay default 10).
 int main(int argc, char** argv) {
     std::string elegido = "todos";
     int cantidad = 20;
@@ -457,12 +460,17 @@ int main(int argc, char** argv) {
     if (i < argc && !esNumero(argv[i])) elegido = argv[i++];
     if (i < argc) cantidad = std::atoi(argv[i++]);
     for (; i < argc; ++i) retardos.push_back(std::atoi(argv[i]));
+    const int retardo = retardos.empty() ? 10 : retardos[0];  // the branch network's: one delay
     if (retardos.empty()) retardos = {0, 10};
     const std::string host = bench::servidorBench();
 
     std::vector<Medida> medidas;
     bool ok = true;
     try {
+        // The branch network's measurements have their own figures.
+        if (elegido == "sucursales") return bench::medirSucursales(host, cantidad, retardo) ? 0 : 1;
+        if (elegido == "atraso") return bench::medirAtraso(host, cantidad, retardo) ? 0 : 1;
+        if (elegido == "memoria") return bench::medirMemoria(host, 16, cantidad, retardo) ? 0 : 1;
         for (int retardo : retardos) {
             for (const Caso& c : kCasos) {
                 if (elegido != "todos" && elegido != c.nombre) continue;
@@ -482,7 +490,8 @@ int main(int argc, char** argv) {
     if (medidas.empty()) {
         std::fprintf(stderr,
                      "Uso: bench_fase_b [recibos|recibos-actualizados|recibos50|facturas|caja|articulos|todos] [N] "
-                     "[RETARDO_MS...]\n");
+                     "[RETARDO_MS...]\n"
+                     "     bench_fase_b sucursales|atraso|memoria [N] [RETARDO_MS]\n");
         return 2;
     }
     std::printf("\n| Caso | ms por sentido | agente ms/evento | piso ms/evento | razón | peticiones agente | "

@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "db/errores.h"
+#include "engine/ajustes.h"
+#include "engine/ayuda.h"
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
 #include "engine/conciliacion.h"
 #include "engine/corrida.h"
 #include "engine/estado_colas.h"
+#include "engine/evento.h"
 #include "engine/fecha_bloqueo.h"
 #include "engine/registro.h"
 #include "engine/senales.h"
@@ -30,7 +33,7 @@
 
 namespace {
 
-const char* kAyuda =
+const std::string kAyuda = std::string(
     "Uso: replicador-cli SERVIDOR USUARIO CLAVE COMPAÑÍA [RECIENTE] [opciones]\n"
     "     replicador-cli SERVIDOR COMPAÑÍA [opciones]\n"
     "     replicador-cli SERVIDOR COMPAÑÍA --conciliar [DESTINO] [--desde FECHA] [--hasta FECHA] [--json | --csv]\n"
@@ -58,22 +61,31 @@ const char* kAyuda =
     "                           activa (o DESTINO), familia por familia; no escribe nada\n"
     "  --desde FECHA            con --conciliar: documentos desde esa fecha (AAAA-MM-DD o DD/MM/AAAA)\n"
     "  --hasta FECHA            con --conciliar: documentos hasta esa fecha\n"
-    "  --csv                    con --conciliar: las diferencias en CSV, una por línea\n"
-    "  --codificacion C         textos de las bases: automatica (UTF-8 si lo es, si no Windows-1252), utf-8 o windows-1252\n"
-    "  --version                la versión\n"
-    "  --ayuda                  esta ayuda\n"
+    "  --csv                    con --conciliar: las diferencias en CSV, una por línea\n") +
+    engine::ayuda::kOpciones +
     "\n"
     "Entorno:\n"
     "  ISC_USER                 usuario de la base general cuando USUARIO falta o es -\n"
-    "  ISC_PASSWORD             clave de la base general cuando CLAVE falta o es -\n"
-    "  REPLICADOR_CODIFICACION  codificación de los textos de las bases, si no se da --codificacion (automatica)\n"
-    "  REPLICADOR_REGISTRO      archivo que hace de registro, con el directorio de las bitácoras (/etc/replicador/registro.ini)\n"
+    "  ISC_PASSWORD             clave de la base general cuando CLAVE falta o es -\n" +
+    engine::ayuda::kEntorno + engine::ayuda::kRegistro +
     "\n"
     "Códigos de salida:\n"
     "  --una-vez                0 todo enviado o filtrado, 1 algún evento falló o algún servidor no respondió, 2 la corrida no pudo empezar o terminó por un error\n"
     "  --estado                 0 todas las colas leídas, 1 la cola de la primera compañía asociada no se pudo leer, 2 no se pudo leer la cola local\n"
     "  --conciliar              0 todo concuerda, 1 hay diferencias, 2 no se pudo hacer la comparación (o la de algún destino)\n"
-    "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n";
+    "  sin --una-vez            0 al terminar por SIGINT o SIGTERM, 2 si no pudo empezar\n"
+    "\n"
+    "Sin --una-vez, cuando una cola llenó su lote y avanzó, la corrida siguiente empieza enseguida; si no,\n"
+    "espera los minutos indicados.\n"
+    "\n"
+    "Archivos:\n" +
+    engine::ayuda::kArchivos +
+    "\n"
+    "Ejemplos:\n"
+    "  replicador-cli srv1:/var/lib/erp SYSDBA clave 001 --una-vez\n"
+    "  ISC_USER=SYSDBA ISC_PASSWORD=clave replicador-cli srv1:/var/lib/erp 001 --minutos 5\n"
+    "  replicador-cli srv1:/var/lib/erp 001 --estado --json\n"
+    "  replicador-cli srv1:/var/lib/erp 001 --conciliar 002 --desde 2026-01-01 --hasta 2026-01-31\n";
 
 // What SIGINT and SIGTERM stop: the wait between runs, and the run in
 // progress once its current event is done.
@@ -127,35 +139,41 @@ public:
 
     void leyenda(const std::string& texto) override {
         terminarBarra();
-        std::cout << texto << std::endl;
+        std::cout << engine::paraTerminal(texto) << std::endl;
     }
     void progreso(int maximo, int posicion) override {
         maximo_ = maximo;
         posicion_ = posicion;
         if (terminal_ && maximo > 0) dibujar();
     }
-    void lineaEvento(const std::string& texto) override { linea_ = texto; }
-    void ultimaReplicacion(const std::string& texto) override { std::cout << "Ultima actualización: " << texto << std::endl; }
+    void lineaEvento(const std::string& texto) override { linea_ = engine::paraTerminal(texto); }
+    void eventoEnCurso(const std::string& destino, const std::string& texto) override {
+        linea_ = engine::paraTerminal(destino.empty() ? texto : destino + " " + texto);
+    }
+    void ultimaReplicacion(const std::string& texto) override {
+        std::cout << "Ultima actualización: " << engine::paraTerminal(texto) << std::endl;
+    }
     void ultimoError(const std::string& texto) override {
         terminarBarra();
-        std::cout << texto << std::endl;
+        std::cout << engine::paraTerminal(texto) << std::endl;
     }
     void cantidadOperaciones(const std::string& texto) override {
         std::cout << "Operaciones a enviar: " << texto << std::endl;
     }
     void mensaje(const std::string& texto) override {
         terminarBarra();
-        std::cerr << texto << std::endl;
+        std::cerr << engine::paraTerminal(texto) << std::endl;
     }
     void falloBitacora(const std::string& texto) override {
         terminarBarra();
-        std::cerr << engine::kFalloBitacora << texto << std::endl;
+        std::cerr << engine::kFalloBitacora << engine::paraTerminal(texto) << std::endl;
     }
     void eventoProcesado(const engine::Evento& e, engine::ResultadoEvento r) override {
         if (terminal_) {
             if (r == engine::ResultadoEvento::Fallido) {
                 terminarBarra();
-                std::cout << "  falló " << linea_ << std::endl;
+                std::cout << "  falló " << engine::paraTerminal(engine::legible(e.compania) + " " + engine::lineaDeEvento(e))
+                          << std::endl;
             }
             dibujar();
             return;
@@ -164,13 +182,25 @@ public:
                             : r == engine::ResultadoEvento::Fallido ? "falló"
                             : r == engine::ResultadoEvento::EnEspera ? "en espera"
                                                                      : "omitido";
-        std::cout << "  [" << posicion_ << "/" << maximo_ << "] " << linea_ << " " << texto << std::endl;
+        // From the event itself: with several destinations at once the line
+        // last shown may be another queue's.
+        std::cout << "  [" << posicion_ << "/" << maximo_ << "] "
+                  << engine::paraTerminal(engine::legible(e.compania) + " " + engine::lineaDeEvento(e)) << " " << texto
+                  << std::endl;
     }
     void corridaTerminada(const engine::ResumenCorrida& r) override {
         terminarBarra();
         if (!r.iniciada) return;
         std::cout << "Enviados " << r.estampados << ", fallidos " << r.fallidos << ", omitidos " << r.omitidos
                   << ", en espera " << r.enEspera << ", servidores sin conexión " << r.conexionesFallidas << std::endl;
+        // Events no run sends until the company gets an active server.
+        if (!r.sinServidorActivo.empty()) {
+            std::cout << "Sin servidor activo en REPLICA_COMPANIA, quedan pendientes:";
+            for (size_t i = 0; i < r.sinServidorActivo.size(); ++i)
+                std::cout << (i ? "," : "") << " " << engine::legible(r.sinServidorActivo[i].first) << " ("
+                          << r.sinServidorActivo[i].second << (r.sinServidorActivo[i].second == 1 ? " evento)" : " eventos)");
+            std::cout << std::endl;
+        }
     }
 
 private:
@@ -202,6 +232,8 @@ struct Opciones {
     std::optional<std::string> desde, hasta;
     bool csv = false;
     std::optional<std::string> codificacion;
+    std::optional<std::string> paralelo;
+    std::optional<std::string> esperaConexion;
 };
 
 // USUARIO or CLAVE given as "-" (or both left out) come from the
@@ -232,8 +264,12 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
             if (!valor(o.ajustes.prefijo)) return false;
         } else if (a == "--agencia") {
             if (!valor(o.ajustes.agencia)) return false;
+        } else if (a == "--paralelo") {
+            if (!valor(o.paralelo.emplace())) return false;
         } else if (a == "--codificacion") {
             if (!valor(o.codificacion.emplace())) return false;
+        } else if (a == "--espera-conexion") {
+            if (!valor(o.esperaConexion.emplace())) return false;
         } else if (a == "--no-reintentar-errores") {
             o.ajustes.noReintentarErrores = true;
         } else if (a == "--una-vez") {
@@ -286,7 +322,25 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
         error = engine::kMensajeMinutos;
         return false;
     }
+    const char* paraleloEntorno = std::getenv("REPLICADOR_PARALELO");
+    if (o.paralelo || (paraleloEntorno && *paraleloEntorno)) {
+        std::optional<int> n = engine::destinosALaVez(o.paralelo ? *o.paralelo : paraleloEntorno);
+        if (!n) {
+            error = engine::kMensajeParalelo;
+            return false;
+        }
+        o.ajustes.paralelo = *n;
+    }
+    // Refused here, not by every run of a service at every interval.
+    if (!engine::cola::cantidadValida(o.ajustes.operaciones)) {
+        error = engine::cola::kMensajeCantidad;
+        return false;
+    }
     if (std::optional<std::string> e = engine::fijarCodificacionDe(o.codificacion ? &*o.codificacion : nullptr)) {
+        error = *e;
+        return false;
+    }
+    if (std::optional<std::string> e = engine::fijarEsperaConexionDe(o.esperaConexion ? &*o.esperaConexion : nullptr)) {
         error = *e;
         return false;
     }
@@ -295,6 +349,13 @@ bool leerOpciones(int argc, char** argv, Opciones& o, std::string& error) {
     o.ajustes.recientePrimero = o.posicionales.size() == 5 && !o.posicionales[4].empty();
     o.ajustes.companiaLocal = o.posicionales[3];
     return true;
+}
+
+// An error as the operator reads it, on one line: a database's text in it
+// (a peer's exception, a queue value) must not forge lines or reach the
+// terminal raw.
+std::string paraLeer(const std::string& error) {
+    return engine::paraTerminal(engine::enUnaLinea(engine::mensajeParaUsuario(error)));
 }
 
 // A read-only report (--estado, --conciliar) on stdout: nothing is written
@@ -308,9 +369,9 @@ int informe(engine::Sesion& sesion, const Opciones& o, const std::function<int(e
         sesion.elegirCompania(p[3]);
         return hacer(sesion);
     } catch (const db::ErrorBaseDatos& e) {
-        std::cerr << engine::mensajeParaUsuario(e.mensaje()) << "\n";
+        std::cerr << paraLeer(e.mensaje()) << "\n";
     } catch (const std::exception& e) {
-        std::cerr << engine::mensajeParaUsuario(e.what()) << "\n";
+        std::cerr << paraLeer(e.what()) << "\n";
     }
     return 2;
 }
@@ -333,10 +394,10 @@ int mostrarConciliacion(engine::Sesion& sesion, const Opciones& o) {
         if (o.csv) {
             // The CSV holds the differences only: what could not be compared goes to stderr.
             std::cout << engine::csvConciliacion(c) << std::flush;
-            if (!c.error.empty()) std::cerr << engine::mensajeParaUsuario(c.error) << "\n";
+            if (!c.error.empty()) std::cerr << paraLeer(c.error) << "\n";
             for (const engine::ConciliacionDestino& d : c.destinos)
                 if (!d.error.empty())
-                    std::cerr << engine::legible(d.destino) << ": " << engine::mensajeParaUsuario(d.error) << "\n";
+                    std::cerr << engine::paraTerminal(engine::legible(d.destino)) << ": " << paraLeer(d.error) << "\n";
         } else {
             std::cout << (o.json ? engine::jsonConciliacion(c) : engine::tablaConciliacion(c)) << std::flush;
         }
@@ -376,11 +437,11 @@ int main(int argc, char** argv) {
     auto directorio = [&notificador] { return engine::diraplicacion(&notificador); };
     // The one place where an error is shown: stderr and ERRORES.TXT.
     auto informar = [&](const std::string& mensaje) {
-        std::cerr << engine::mensajeParaUsuario(mensaje) << "\n";
+        std::cerr << paraLeer(mensaje) << "\n";
         try {
             engine::registrarError(directorio(), sesion.ingreso().usuario, mensaje);
         } catch (const std::exception& e) {
-            std::cerr << e.what() << "\n";
+            std::cerr << engine::paraTerminal(e.what()) << "\n";
         }
     };
 
@@ -423,7 +484,9 @@ int main(int argc, char** argv) {
             if (!r.iniciada || r.terminoConError) return 2;
             return (r.fallidos > 0 || r.conexionesFallidas > 0 || !r.falloBitacora.empty()) ? 1 : 0;
         }
-        if (gDetencion.esperar(r.intervaloMs)) return 0;
+        // A queue that filled its batch and moved on has more waiting: the
+        // next run starts at once rather than after the interval.
+        if (gDetencion.esperar(r.lotesLlenos && !r.terminoConError ? 0 : r.intervaloMs)) return 0;
         if (!sesionLista) sesionLista = iniciarSesion();
     }
 }

@@ -3,7 +3,8 @@
 #   cmake -DPROGRAMA=path -DVERSION=x.y.z -DSALIDA=dir/name.1 -P pagina-manual.cmake
 # The usage text's shape: "Uso: " lines (the synopsis), a paragraph whose
 # words before the first colon name the program, then sections, each a line
-# ending with ":" followed by "  TERM  description" lines or plain text.
+# ending with ":" followed by "  TERM  description" lines or plain text; the
+# lines of a section "Ejemplos:" are commands, kept as they are.
 # Writes SALIDA and SALIDA.gz.
 execute_process(COMMAND "${PROGRAMA}" --ayuda OUTPUT_VARIABLE ayuda RESULT_VARIABLE resultado)
 if(NOT resultado EQUAL 0)
@@ -47,6 +48,9 @@ foreach(linea IN LISTS lineas)
   elseif(estado STREQUAL sinopsis AND linea MATCHES "^ +([^ ].*)$")
     roff("${CMAKE_MATCH_1}" t)
     string(APPEND pagina "${t}\n")
+  elseif(estado STREQUAL ejemplos AND linea MATCHES "^  (.*)$")
+    roff("${CMAKE_MATCH_1}" t)
+    string(APPEND pagina "${t}\n")
   elseif(linea STREQUAL "")
     if(estado STREQUAL sinopsis)
       string(APPEND pagina ".fi\n")
@@ -62,8 +66,16 @@ foreach(linea IN LISTS lineas)
     string(APPEND pagina ".SH DESCRIPCIÓN\n${t}\n")
     set(estado texto)
   elseif(linea MATCHES "^([^ ].*):$")
+    if(estado STREQUAL ejemplos)
+      string(APPEND pagina ".fi\n")
+      set(estado texto)
+    endif()
     mayusculas("${CMAKE_MATCH_1}" seccion)
     string(APPEND pagina ".SH ${seccion}\n")
+    if(seccion STREQUAL "EJEMPLOS")
+      string(APPEND pagina ".nf\n")
+      set(estado ejemplos)
+    endif()
   elseif(linea MATCHES "^  (.*[^ ])  +([^ ].*)$")
     roff("${CMAKE_MATCH_1}" termino)
     roff("${CMAKE_MATCH_2}" t)
@@ -74,6 +86,9 @@ foreach(linea IN LISTS lineas)
   endif()
 endforeach()
 
+if(estado STREQUAL ejemplos)
+  string(APPEND pagina ".fi\n")
+endif()
 string(REPLACE "<corchete>" "[" pagina "${pagina}")
 string(REPLACE "</corchete>" "]" pagina "${pagina}")
 string(REPLACE "<puntoycoma>" ";" pagina "${pagina}")

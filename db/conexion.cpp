@@ -4,6 +4,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -318,6 +319,8 @@ const char* const kTiposComoTexto =
 
 // Attaches to (or creates) a database with the agent's parameters: user and
 // password only, so no role and no connection character set.
+std::atomic<int> gEsperaConexion{kEsperaConexionPredeterminada};
+
 IAttachment* adjuntar(const std::string& base, const std::string& usuario, const std::string& clave, bool crear) {
     Estado e;
     IXpbBuilder* dpb = nullptr;
@@ -326,6 +329,9 @@ IAttachment* adjuntar(const std::string& base, const std::string& usuario, const
         dpb->insertString(&e.w, isc_dpb_user_name, usuario.c_str());
         dpb->insertString(&e.w, isc_dpb_password, clave.c_str());
         dpb->insertString(&e.w, kDpbEnlaceDeTipos, kTiposComoTexto);
+        // A peer that takes the connection and never answers would otherwise
+        // hold the caller for the client's own default (minutes).
+        if (const int espera = gEsperaConexion; espera > 0) dpb->insertInt(&e.w, isc_dpb_connect_timeout, espera);
         if (crear) {
             dpb->insertInt(&e.w, isc_dpb_sql_dialect, 3);
             dpb->insertInt(&e.w, isc_dpb_page_size, 8192);
@@ -726,6 +732,9 @@ void Conexion::olvidarPreparadas() {
     esTabla_.clear();
 }
 
+void fijarEsperaConexion(int segundos) { gEsperaConexion = segundos; }
+int esperaConexion() { return gEsperaConexion; }
+
 size_t finDelHost(const std::string& nombre) {
     const size_t dosPuntos = nombre.find(':');
     return dosPuntos == 1 ? std::string::npos : dosPuntos;
@@ -931,7 +940,14 @@ bool ErrorBaseDatos::conflictoDeBloqueo() const {
 }
 
 bool ErrorBaseDatos::sentenciaInvalida() const {
-    return !codigos_.empty() && codigos_.front() == isc_dsql_error;
+    if (codigos_.empty() || codigos_.front() != isc_dsql_error) return false;
+    // The database words a value a parameter carried that its column cannot
+    // read as a statement error too: that is the value's fault.
+    static const long kDelValor[] = {isc_convert_error, isc_arith_except, isc_numeric_out_of_range,
+                                     isc_string_truncation, isc_date_range_exceeded};
+    for (long c : codigos_)
+        if (std::find(std::begin(kDelValor), std::end(kDelValor), c) != std::end(kDelValor)) return false;
+    return true;
 }
 
 }  // namespace db

@@ -51,6 +51,13 @@ bool cabeEnEntero(int64_t v, unsigned tipoSql);
 // one-letter Windows drive such as "C:\ERP").
 size_t finDelHost(const std::string& nombre);
 
+// Seconds a connection through a server waits for the server to answer
+// before it gives up (the client's connect timeout); 0 leaves the client's
+// own default. Process-wide, any thread; used by every later abrir().
+constexpr int kEsperaConexionPredeterminada = 30;
+void fijarEsperaConexion(int segundos);
+int esperaConexion();
+
 // Where a statement runs when a transaction scope is open.
 enum class Transaccion {
     Actual,  // the scope's transaction, or its own when no scope is open

@@ -130,34 +130,17 @@ Valor convertirExacto(const Valor& v, const Columna& c) {
         case SQL_TYPE_DATE:
             if (v.tipo() == TipoValor::Fecha) return v;
             if (v.tipo() == TipoValor::MarcaTiempo) return Valor::fecha(v.fechaValor());
-            if (v.tipo() == TipoValor::Texto) {
-                Fecha f;
-                size_t fin;
-                if (leerFecha(v.bytes(), f, fin)) return Valor::fecha(f);
-            }
+            if (v.tipo() == TipoValor::Texto) return Valor::fecha(fechaDeTexto(v.bytes()));
             break;
         case SQL_TYPE_TIME:
             if (v.tipo() == TipoValor::Hora) return v;
             if (v.tipo() == TipoValor::MarcaTiempo) return Valor::hora(v.horaValor());
-            if (v.tipo() == TipoValor::Texto) {
-                Hora h;
-                if (leerHora(v.bytes(), h)) return Valor::hora(h);
-            }
+            if (v.tipo() == TipoValor::Texto) return Valor::hora(horaDeTexto(v.bytes()));
             break;
         case SQL_TIMESTAMP:
             if (v.tipo() == TipoValor::MarcaTiempo) return v;
             if (v.tipo() == TipoValor::Fecha) return Valor::marcaTiempo(v.fechaValor(), {});
-            if (v.tipo() == TipoValor::Texto) {
-                Fecha f;
-                size_t fin;
-                Hora h;
-                const std::string& t = v.bytes();
-                if (leerFecha(t, f, fin)) {
-                    if (fin >= t.size()) return Valor::marcaTiempo(f, {});
-                    if ((t[fin] == ' ' || t[fin] == 'T') && leerHora(t.substr(fin + 1), h))
-                        return Valor::marcaTiempo(f, h);
-                }
-            }
+            if (v.tipo() == TipoValor::Texto) return marcaTiempoDeTexto(v.bytes());
             break;
         case SQL_BLOB:
             if (v.esBlob()) return c.subtipo == 1 ? Valor::blobTexto(v.bytes()) : Valor::blobBinario(v.bytes());

@@ -27,7 +27,8 @@ public:
     bool conflictoDeBloqueo() const;
     // The database could not compile the statement (unknown table or
     // column, a syntax error): a fault of the statement or of the schema,
-    // not of the values it carried.
+    // not of the values it carried (a value it could not convert is not
+    // this, even when worded as a statement error).
     bool sentenciaInvalida() const;
 
 private:

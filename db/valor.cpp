@@ -30,6 +30,12 @@ const int64_t kPotencias[] = {1,
                               100000000000000000LL,
                               1000000000000000000LL};
 
+// The database's own messages for a value it refuses, so that a refusal
+// reads the same whether the conversion happened here or in the database.
+const char* const kFueraDeRango = "arithmetic exception, numeric overflow, or string truncation\n-numeric value is out of range";
+
+std::string errorDeCadena(const std::string& texto) { return "conversion error from string \"" + texto + "\""; }
+
 int64_t potencia(int n) {
     if (n < 0 || n > 18) throw ErrorConversion("Escala decimal fuera de rango: " + std::to_string(n));
     return kPotencias[n];
@@ -249,7 +255,7 @@ int64_t reescalar(int64_t v, int de, int a) {
     if (a > de) {
         int64_t f = potencia(a - de);
         if (v > std::numeric_limits<int64_t>::max() / f || v < std::numeric_limits<int64_t>::min() / f)
-            throw ErrorConversion("Desbordamiento al escalar el decimal " + textoDecimal(v, de));
+            throw ErrorConversion(kFueraDeRango);
         return v * f;
     }
     int64_t f = potencia(de - a);
@@ -260,15 +266,22 @@ int64_t reescalar(int64_t v, int de, int a) {
 }
 
 int64_t decimalDeTexto(const std::string& texto, int decimales) {
+    potencia(decimales);  // a scale the type can hold
     size_t i = 0, n = texto.size();
     while (i < n && texto[i] == ' ') ++i;
     while (n > i && texto[n - 1] == ' ') --n;
     bool negativo = false;
     if (i < n && (texto[i] == '-' || texto[i] == '+')) negativo = texto[i++] == '-';
-    int64_t entero = 0;
+    // The magnitude in 64 unsigned bits, bounded by what the sign allows:
+    // INT64_MIN has no positive counterpart.
+    const uint64_t limite = negativo ? uint64_t(1) << 63 : uint64_t(std::numeric_limits<int64_t>::max());
+    auto sumar = [&](uint64_t& a, uint64_t factor, uint64_t mas) {
+        if (a > (limite - mas) / factor) throw ErrorConversion(kFueraDeRango);
+        a = a * factor + mas;
+    };
+    uint64_t magnitud = 0;
     int digitos = 0, frac = 0;
     bool punto = false;
-    int64_t fraccion = 0;
     int siguiente = -1;  // first dropped fractional digit, for rounding
     for (; i < n; ++i) {
         char c = texto[i];
@@ -279,24 +292,20 @@ int64_t decimalDeTexto(const std::string& texto, int decimales) {
         if (c < '0' || c > '9') throw ErrorConversion("El texto '" + texto + "' no es un número");
         ++digitos;
         if (!punto) {
-            if (entero > (std::numeric_limits<int64_t>::max() - 9) / 10)
-                throw ErrorConversion("El número '" + texto + "' es demasiado grande");
-            entero = entero * 10 + (c - '0');
+            sumar(magnitud, 10, uint64_t(c - '0'));
         } else if (frac < decimales) {
-            fraccion = fraccion * 10 + (c - '0');
+            // The integer part is scaled as the fraction's digits come.
+            sumar(magnitud, 10, uint64_t(c - '0'));
             ++frac;
         } else if (siguiente < 0) {
             siguiente = c - '0';
         }
     }
     if (digitos == 0) throw ErrorConversion("El texto '" + texto + "' no es un número");
-    while (frac < decimales) {
-        fraccion *= 10;
-        ++frac;
-    }
-    int64_t r = reescalar(entero, 0, decimales) + fraccion;
-    if (siguiente >= 5) ++r;
-    return negativo ? -r : r;
+    for (; frac < decimales; ++frac) sumar(magnitud, 10, 0);
+    if (siguiente >= 5) sumar(magnitud, 1, 1);
+    if (!negativo) return int64_t(magnitud);
+    return magnitud == uint64_t(1) << 63 ? std::numeric_limits<int64_t>::min() : -int64_t(magnitud);
 }
 
 std::string textoDecimal(int64_t v, int decimales) {
@@ -321,6 +330,94 @@ std::string textoHora(const Hora& h) {
     else
         std::snprintf(b, sizeof b, "%02d:%02d:%02d", h.hora, h.minuto, h.segundo);
     return b;
+}
+
+namespace {
+
+// Reads from `min` to `max` digits at `i`; false when there are fewer.
+bool leerCifras(const std::string& t, size_t& i, size_t min, size_t max, int& valor) {
+    size_t n = 0;
+    valor = 0;
+    while (n < max && i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        valor = valor * 10 + (t[i++] - '0');
+        ++n;
+    }
+    return n >= min;
+}
+
+bool leerSeparador(const std::string& t, size_t& i, char separador) {
+    if (i >= t.size() || t[i] != separador) return false;
+    ++i;
+    return true;
+}
+
+void saltarBlancos(const std::string& t, size_t& i) {
+    while (i < t.size() && t[i] == ' ') ++i;
+}
+
+bool esBisiesto(int anio) { return (anio % 4 == 0 && anio % 100 != 0) || anio % 400 == 0; }
+
+int diasDelMes(int anio, int mes) {
+    static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return mes == 2 && esBisiesto(anio) ? 29 : dias[mes - 1];
+}
+
+// YYYY-M-D at `i`, a day that exists.
+Fecha leerFechaEn(const std::string& t, size_t& i) {
+    Fecha f;
+    if (!leerCifras(t, i, 4, 4, f.anio) || !leerSeparador(t, i, '-') || !leerCifras(t, i, 1, 2, f.mes) ||
+        !leerSeparador(t, i, '-') || !leerCifras(t, i, 1, 2, f.dia) || f.mes < 1 || f.mes > 12 || f.dia < 1 ||
+        f.dia > diasDelMes(f.anio, f.mes))
+        throw ErrorConversion(errorDeCadena(t));
+    if (f.anio < 1) throw ErrorConversion("value exceeds the range for valid dates");
+    return f;
+}
+
+// H:M[:S[.F]] at `i`, a time that exists (tenths of milliseconds at most).
+Hora leerHoraEn(const std::string& t, size_t& i) {
+    Hora h;
+    bool ok = leerCifras(t, i, 1, 2, h.hora) && leerSeparador(t, i, ':') && leerCifras(t, i, 1, 2, h.minuto);
+    if (ok && leerSeparador(t, i, ':')) {
+        ok = leerCifras(t, i, 1, 2, h.segundo);
+        if (ok && leerSeparador(t, i, '.')) {
+            const size_t desde = i;
+            ok = leerCifras(t, i, 1, 4, h.diezmilesimas);
+            for (size_t n = i - desde; n < 4; ++n) h.diezmilesimas *= 10;
+        }
+    }
+    if (!ok || h.hora > 23 || h.minuto > 59 || h.segundo > 59) throw ErrorConversion(errorDeCadena(t));
+    return h;
+}
+
+// The whole text is one value read by `leer`, with blanks around it.
+template <class Leer>
+auto todoElTexto(const std::string& t, Leer leer) {
+    size_t i = 0;
+    saltarBlancos(t, i);
+    auto valor = leer(t, i);
+    saltarBlancos(t, i);
+    if (i != t.size()) throw ErrorConversion(errorDeCadena(t));
+    return valor;
+}
+
+}  // namespace
+
+Fecha fechaDeTexto(const std::string& texto) { return todoElTexto(texto, leerFechaEn); }
+
+Hora horaDeTexto(const std::string& texto) { return todoElTexto(texto, leerHoraEn); }
+
+Valor marcaTiempoDeTexto(const std::string& texto) {
+    return todoElTexto(texto, [](const std::string& t, size_t& i) {
+        Fecha f = leerFechaEn(t, i);
+        Hora h;
+        const size_t finFecha = i;
+        saltarBlancos(t, i);
+        if (i < t.size()) {
+            if (i == finFecha) throw ErrorConversion(errorDeCadena(t));  // the time needs a blank before it
+            h = leerHoraEn(t, i);
+        }
+        return Valor::marcaTiempo(f, h);
+    });
 }
 
 }  // namespace db

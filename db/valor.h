@@ -92,8 +92,17 @@ private:
 int64_t reescalar(int64_t escalado, int de, int a);
 
 // Lee un número decimal en texto ("-12.345", "7") con `decimales` decimales.
-// Lanza ErrorConversion si el texto no es un número.
+// Lanza ErrorConversion si el texto no es un número, o si no cabe en 64 bits
+// (con el mensaje de la base para ese caso).
 int64_t decimalDeTexto(const std::string& texto, int decimales);
+
+// Fechas y horas en texto, como la base lee sus literales ISO: AAAA-MM-DD,
+// HH:MM[:SS[.FFFF]], la marca de tiempo con la hora tras blancos, blancos
+// alrededor. Un día u hora que no existe (2025-02-31, 10:-5:00) o cualquier
+// otra forma lanza ErrorConversion con el mensaje de la base.
+Fecha fechaDeTexto(const std::string& texto);
+Hora horaDeTexto(const std::string& texto);
+Valor marcaTiempoDeTexto(const std::string& texto);
 
 std::string textoDecimal(int64_t escalado, int decimales);
 std::string textoFecha(const Fecha& f);

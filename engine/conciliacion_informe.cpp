@@ -118,15 +118,18 @@ std::string textoEstadoEvento(const SituacionEvento& s) {
 }
 
 std::string tablaConciliacion(const Conciliacion& c) {
-    std::string r = "Conciliación de la compañía " + legible(c.compania) + ", " + momentoLegible(c.momento) + "\n" +
-                    ventana(c.opciones) + "\n";
-    if (!c.error.empty()) return r + "\nNo se pudo leer la base local: " + mensajeParaUsuario(c.error) + "\n";
+    // Whatever comes from a database is shown as a terminal may be given it.
+    auto deBase = [](const std::string& utf8) { return paraTerminal(utf8); };
+    auto error = [](const std::string& mensaje) { return paraTerminal(enUnaLinea(mensajeParaUsuario(mensaje))); };
+    std::string r = "Conciliación de la compañía " + deBase(legible(c.compania)) + ", " + momentoLegible(c.momento) +
+                    "\n" + ventana(c.opciones) + "\n";
+    if (!c.error.empty()) return r + "\nNo se pudo leer la base local: " + error(c.error) + "\n";
     for (const ConciliacionDestino& d : c.destinos) {
-        r += "\nDestino " + legible(d.destino);
-        if (!d.fechaBloqueo.empty()) r += " (fecha de bloqueo " + legible(d.fechaBloqueo) + ")";
+        r += "\nDestino " + deBase(legible(d.destino));
+        if (!d.fechaBloqueo.empty()) r += " (fecha de bloqueo " + deBase(legible(d.fechaBloqueo)) + ")";
         r += "\n";
         if (!d.error.empty()) {
-            r += "No se pudo comparar: " + mensajeParaUsuario(d.error) + "\n";
+            r += "No se pudo comparar: " + error(d.error) + "\n";
             continue;
         }
         std::vector<std::vector<std::string>> filas;
@@ -142,23 +145,23 @@ std::string tablaConciliacion(const Conciliacion& c) {
             r += columnas({"Familia", "Tipos", "Enviados", "Iguales", "Distintos", "Faltan", "Sobran"}, filas,
                           {false, false, true, true, true, true, true});
         }
-        for (const std::string& a : d.avisos) r += "Aviso: " + a + "\n";
+        for (const std::string& a : d.avisos) r += "Aviso: " + deBase(a) + "\n";
         if (d.documentos.empty()) {
             if (!filas.empty()) r += "Todo concuerda.\n";
             continue;
         }
-        r += "\nDiferencias con " + legible(d.destino) + "\n";
+        r += "\nDiferencias con " + deBase(legible(d.destino)) + "\n";
         std::vector<std::vector<std::string>> lineas;
         for (const DocumentoConciliado& doc : d.documentos) {
-            std::vector<std::string> l = {doc.familia, doc.clave, textoResultado(doc.resultado),
-                                          recortado(textoEstadoEvento(doc.evento), kAnchoEvento), ""};
+            std::vector<std::string> l = {doc.familia, deBase(doc.clave), textoResultado(doc.resultado),
+                                          deBase(recortado(textoEstadoEvento(doc.evento), kAnchoEvento)), ""};
             if (doc.diferencias.empty()) {
                 lineas.push_back(std::move(l));
                 continue;
             }
             for (size_t i = 0; i < doc.diferencias.size(); ++i) {
                 if (i) l = {"", "", "", "", ""};
-                l[4] = textoDiferencia(doc.diferencias[i], c.compania, d.destino);
+                l[4] = deBase(textoDiferencia(doc.diferencias[i], c.compania, d.destino));
                 lineas.push_back(l);
             }
             if (doc.totalDiferencias > doc.diferencias.size())
@@ -235,7 +238,7 @@ std::string csvConciliacion(const Conciliacion& c) {
                                                  x ? x->columna : "",
                                                  x ? x->origen : "",
                                                  x ? x->destino : ""};
-        for (size_t i = 0; i < campos.size(); ++i) r += (i ? "," : "") + campoCsv(campos[i]);
+        for (size_t i = 0; i < campos.size(); ++i) r += (i ? "," : "") + campoCsv(paraTerminal(campos[i]));
         r += "\r\n";
     });
     return r;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "db/conjunto_filas.h"
 #include "db/errores.h"
@@ -23,7 +24,12 @@ const char* const kColumnasEstado =
 const std::string kEstadoLocal = std::string("select r.rpev_compania, ") + kColumnasEstado +
                                  " from replica_eventos r where r.rpev_fecrep is null and r.rpev_tipo <> 236 and "
                                  "r.rpev_compania <> '' group by r.rpev_compania";
-const char* const kPartesActivos = "select rpco_cod from replica_compania where rpco_activa = 'S'";
+const char* const kPartesActivos = "select rpco_cod, rpco_servidor from replica_compania where rpco_activa = 'S'";
+const char* const kPendientesLocal =
+    "select count(*) from replica_eventos r where r.rpev_fecrep is null and r.rpev_tipo <> 236 and r.rpev_compania = ";
+const char* const kCuentaLocal =
+    "select count(r.rpev_error), count(*) - count(r.rpev_error) from replica_eventos r where (rpev_tipo <> 236) and "
+    "R.rpev_fecrep IS NULL";
 
 std::string sinBlancos(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -77,10 +83,16 @@ EstadoReplicacion leerEstado(db::Conexion& local, db::Conexion& par, const std::
     // Every active partner has its row, nothing pending or not: a monitor
     // sees the same series every time.
     db::ConjuntoFilas activos = local.consultar(kPartesActivos);
-    for (size_t i = 0; i < activos.numFilas(); ++i) destino(sinBlancos(activos.valor(i, 0).comoTextoONulo()));
+    std::set<std::string> conServidor;
+    for (size_t i = 0; i < activos.numFilas(); ++i) {
+        const std::string codigo = sinBlancos(activos.valor(i, 0).comoTextoONulo());
+        destino(codigo);
+        if (!activos.valor(i, 1).comoTextoONulo().empty()) conServidor.insert(codigo);
+    }
     db::ConjuntoFilas pendientes = local.consultar(kEstadoLocal);
     for (size_t i = 0; i < pendientes.numFilas(); ++i)
         leerCuentas(pendientes, i, 1, destino(sinBlancos(pendientes.valor(i, 0).comoTextoONulo())));
+    for (EstadoCola& c : e.colas) c.sinServidor = conServidor.count(c.destino) == 0;
     std::sort(e.colas.begin(), e.colas.end(), [](const EstadoCola& a, const EstadoCola& b) { return a.destino < b.destino; });
 
     db::ConjuntoFilas primero = local.consultar(cola::kPrimerPar);
@@ -99,10 +111,21 @@ EstadoReplicacion leerEstado(db::Conexion& local, db::Conexion& par, const std::
                     0, 0, suya);
     } catch (const db::ErrorBaseDatos& error) {
         suya.error = error.mensaje();
+    } catch (const ParRechazado& rechazo) {
+        suya.error = rechazo.what();
     }
     par.cerrar();
     e.colas.push_back(std::move(suya));
     return e;
+}
+
+int64_t pendientesPara(db::Conexion& local, const std::string& compania) {
+    return local.consultar(kPendientesLocal + db::quoted(compania)).valor(0, 0).comoEntero();
+}
+
+CuentaCola contarColaLocal(db::Conexion& local) {
+    db::ConjuntoFilas r = local.consultar(kCuentaLocal);
+    return {r.valor(0, 0).comoEntero(), r.valor(0, 1).comoEntero()};
 }
 
 int64_t segundosEntre(const Momento& desde, const Momento& hasta) {
@@ -127,11 +150,14 @@ std::string tablaEstado(const EstadoReplicacion& e) {
     std::vector<std::vector<std::string>> filas;
     std::vector<std::string> errores;  // per row; the columns after Destino are replaced by it
     for (const EstadoCola& c : e.colas) {
-        std::vector<std::string> f = {legible(c.cola), legible(c.destino)};
+        // Codes and messages come from the databases: one line each, no
+        // control character reaches the terminal.
+        std::vector<std::string> f = {paraTerminal(legible(c.cola)), paraTerminal(legible(c.destino))};
         if (!c.error.empty()) {
-            errores.push_back("sin conexión: " + mensajeParaUsuario(c.error));
+            errores.push_back("sin conexión: " + paraTerminal(enUnaLinea(motivoConexion(c.error))));
         } else {
-            errores.emplace_back();
+            // Said where the operator looks: these events wait for a partner row.
+            errores.push_back(c.sinServidor && c.cola == e.compania ? "sin servidor activo: no se envían" : "");
             f.push_back(std::to_string(c.pendientes));
             f.push_back(std::to_string(c.fallidos));
             f.push_back(c.masAntiguo ? momentoLegible(*c.masAntiguo) : "-");
@@ -153,7 +179,7 @@ std::string tablaEstado(const EstadoReplicacion& e) {
         if (!error.empty()) r += "  " + error;
         return r + "\n";
     };
-    std::string r = "Compañía " + legible(e.compania) + ", " + momentoLegible(e.momento) + "\n\n";
+    std::string r = "Compañía " + paraTerminal(legible(e.compania)) + ", " + momentoLegible(e.momento) + "\n\n";
     r += linea(titulos, "");
     for (size_t i = 0; i < filas.size(); ++i) r += linea(filas[i], errores[i]);
     return r;
@@ -171,6 +197,7 @@ std::string jsonEstado(const EstadoReplicacion& e) {
             continue;
         }
         r += ",\"pendientes\":" + std::to_string(c.pendientes) + ",\"fallidos\":" + std::to_string(c.fallidos);
+        if (c.cola == e.compania) r += std::string(",\"sin_servidor\":") + (c.sinServidor ? "true" : "false");
         r += ",\"mas_antiguo\":" + (c.masAntiguo ? json(fechaIso(*c.masAntiguo)) : "null");
         r += ",\"antiguedad_segundos\":" +
              (c.masAntiguo ? std::to_string(segundosEntre(*c.masAntiguo, e.momento)) : "null") + "}";

@@ -22,6 +22,9 @@ struct EstadoCola {
     int64_t fallidos = 0;               // pending ones with an error text
     std::optional<Momento> masAntiguo;  // registration of the oldest pending one with a date
     std::string error;                  // the queue could not be read: the client's message
+    // A destination of the local queue with no active row with a server in
+    // REPLICA_COMPANIA: no run sends its events.
+    bool sinServidor = false;
 };
 
 struct EstadoReplicacion {
@@ -38,6 +41,18 @@ struct EstadoReplicacion {
 // `par` is pointed at it as a run points it. Throws what the local database
 // throws.
 EstadoReplicacion leerEstado(db::Conexion& local, db::Conexion& par, const std::string& compania);
+
+// Pending events of the local queue for `compania`, as phase B would select
+// them (type 236 never goes), without the count limit.
+int64_t pendientesPara(db::Conexion& local, const std::string& compania);
+
+// The local queue as the two screens list it: pending events with an error
+// text (the error messages screen) and without one (the pending screen).
+struct CuentaCola {
+    int64_t fallidos = 0;
+    int64_t pendientes = 0;
+};
+CuentaCola contarColaLocal(db::Conexion& local);
 
 // Whole seconds from `desde` to `hasta`, both on the local clock; 0 when
 // `hasta` comes first (a partner's clock ahead of ours).

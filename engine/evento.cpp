@@ -1,7 +1,10 @@
 #include "engine/evento.h"
 
+#include <algorithm>
+
 #include "db/errores.h"
 #include "db/sql.h"
+#include "engine/codificacion.h"
 
 namespace engine {
 
@@ -66,9 +69,16 @@ std::string purga(const db::Fecha& hoy) {
            quoted(fechaSql(sumarDias(hoy, -7))) + ")";
 }
 
+const char* const kMensajeCantidad = "Las operaciones a enviar deben ser un número entero de 0 a 999999999.";
+
+bool cantidadValida(const std::string& cantidad) {
+    return !cantidad.empty() && cantidad.size() <= 9 &&
+           std::all_of(cantidad.begin(), cantidad.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string pendientes(Fase fase, const std::string& cantidad, const std::string& compania, bool recientePrimero,
                        bool saltarFallidos) {
-    db::claveNumerica(cantidad);  // throws unless a whole number
+    if (!cantidadValida(cantidad)) throw db::ErrorClave(std::string(kMensajeCantidad) + " ('" + cantidad + "')");
     std::string sql = fase == Fase::A
                           ? "select first " + cantidad +
                                 " * from replica_eventos where rpev_fecrep is null and rpev_compania = " +
@@ -130,7 +140,10 @@ std::string agenciaDelPrefijo(const Evento& e) {
 }
 
 bool saltarPorPrefijo(const std::string& filtro, const Evento& e) {
-    return !filtro.empty() && !e.pref.empty() && filtro != e.pref;
+    if (filtro.empty() || e.pref.empty() || filtro == e.pref) return false;
+    // The filter is typed in UTF-8; a Windows-1252 database holds other
+    // bytes for the same accented prefix: compared as the prefix reads.
+    return filtro != legible(e.pref);
 }
 
 std::string textoUltimaReplicacion(const db::ConjuntoFilas& r) {

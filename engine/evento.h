@@ -56,9 +56,14 @@ extern const char* const kPrimerPar;
 
 enum class Fase { A, B };
 
+// A count of events per queue as "select first" takes it: digits only, at
+// most nine (what the window's field lets in, within an INTEGER).
+bool cantidadValida(const std::string& cantidad);
+extern const char* const kMensajeCantidad;
+
 // Pending events of one queue. `cantidad` is used as typed once it is
-// checked to be a whole number (db::ErrorClave otherwise); an empty count
-// must be replaced by "80" before calling.
+// checked by cantidadValida (db::ErrorClave with kMensajeCantidad
+// otherwise); an empty count must be replaced by "80" before calling.
 std::string pendientes(Fase fase, const std::string& cantidad, const std::string& compania, bool recientePrimero,
                        bool saltarFallidos);
 // Failed pending events (RPEV_ERROR set) of one queue whose RPEV_ID is
@@ -72,7 +77,9 @@ db::Sentencia documentosPendientes(Fase fase, const std::string& compania);
 db::Sentencia estampar(int64_t idEvento, const Momento& momento);
 db::Sentencia guardarError(int64_t idEvento, const std::string& mensaje);  // message cut to 2048
 std::string agenciaDelPrefijo(const Evento& e);
-// Phase B: a non-empty filter skips an event with a different, non-empty prefix.
+// Phase B: a non-empty filter skips an event with a different, non-empty
+// prefix. The filter is a typed text (UTF-8); the prefix matches when its
+// bytes are the filter's or when it reads as the filter (engine/codificacion.h).
 bool saltarPorPrefijo(const std::string& filtro, const Evento& e);
 // Display text of the last-replication query.
 std::string textoUltimaReplicacion(const db::ConjuntoFilas& resultado);

@@ -51,9 +51,16 @@ std::optional<db::Fecha> leerFechaBloqueo(const std::string& texto) {
         if (forma.anioPrimero)
             ok = digitos(t, i, 4, 4, a) && i < t.size() && t[i++] == forma.separador && digitos(t, i, 1, 2, m) &&
                  i < t.size() && t[i++] == forma.separador && digitos(t, i, 1, 2, d);
-        else
+        else {
             ok = digitos(t, i, 1, 2, d) && i < t.size() && t[i++] == forma.separador && digitos(t, i, 1, 2, m) &&
-                 i < t.size() && t[i++] == forma.separador && digitos(t, i, 4, 4, a);
+                 i < t.size() && t[i++] == forma.separador;
+            const size_t inicioAnio = i;
+            if (ok && !digitos(t, i, 4, 4, a)) {
+                i = inicioAnio;
+                ok = digitos(t, i, 2, 2, a);
+                if (ok) a += a < 30 ? 2000 : 1900;
+            }
+        }
         // Whatever follows a blank is a time of day, which does not count.
         if (ok && (i == t.size() || t[i] == ' ') && fechaValida(a, m, d)) return db::Fecha{a, m, d};
     }
@@ -62,7 +69,12 @@ std::optional<db::Fecha> leerFechaBloqueo(const std::string& texto) {
 
 DecisionBloqueo decidirBloqueo(const std::string& fechaBloqueo, const db::Valor& fechaComprobante) {
     DecisionBloqueo r;
-    if (fechaBloqueo.empty() || fechaComprobante.esNulo()) return r;
+    if (fechaBloqueo.empty()) return r;
+    if (fechaComprobante.esNulo()) {
+        // Compared as texts, an empty date sorts before any lock date.
+        r.bloqueo = Bloqueo::Cerrado;
+        return r;
+    }
     const db::Fecha comprobante = fechaComprobante.fechaValor();
     if (std::optional<db::Fecha> bloqueo = leerFechaBloqueo(fechaBloqueo)) {
         auto clave = [](const db::Fecha& f) { return std::tie(f.anio, f.mes, f.dia); };

@@ -12,7 +12,7 @@ std::string json(const std::string& utf8) {
         if (c == '"' || c == '\\') {
             r += '\\';
             r += c;
-        } else if (b < 0x20) {
+        } else if (b < 0x20 || b == 0x7F) {
             char u[8];
             std::snprintf(u, sizeof u, "\\u%04x", b);
             r += u;

@@ -100,12 +100,25 @@ bool leerRegistro(const std::string& clave, const std::string& valor, std::strin
 #endif
 }
 
+namespace {
+
+const char* const kClaves[] = {"\\Software\\TKM\\ValdrexERP2017", "\\Software\\TKM\\ValdrexERP2016"};
+
+}  // namespace
+
 std::string diraplicacion(Notificador* notificador) {
     std::string directorio;
-    if (leerRegistro("\\Software\\TKM\\ValdrexERP2017", "Directorio", directorio)) return directorio;
-    if (leerRegistro("\\Software\\TKM\\ValdrexERP2016", "Directorio", directorio)) return directorio;
+    for (const char* clave : kClaves)
+        if (leerRegistro(clave, "Directorio", directorio)) return directorio;
     if (notificador) notificador->avisar(kMensajeSinClave);
     return {};
+}
+
+bool paresEmbebidosPermitidos() {
+    std::string valor;
+    for (const char* clave : kClaves)
+        if (leerRegistro(clave, "ParesEmbebidos", valor)) return valor == "S" || valor == "s";
+    return false;
 }
 
 std::string rutaEnDirectorio(const std::string& directorio, const std::string& archivo) {

@@ -25,6 +25,12 @@ extern const char* const kMensajeSinClave;
 // key exists, tells the notifier (if any) and answers the empty text.
 std::string diraplicacion(Notificador* notificador);
 
+// Whether the administrator lets the agent open a peer with the embedded
+// engine while its local company is reached through a server: the value
+// "ParesEmbebidos" = "S" beside "Directorio" (in the first key that opens,
+// 2017 then 2016). Anything else, or no value, is no.
+bool paresEmbebidosPermitidos();
+
 // A file in the agent's directory, with the platform's separator.
 std::string rutaEnDirectorio(const std::string& directorio, const std::string& archivo);
 

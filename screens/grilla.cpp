@@ -35,6 +35,15 @@ constexpr unsigned kSqlVariable = 448;  // VARCHAR
 constexpr int kAltoFiltro = 22;
 constexpr int kPausaBusqueda = 1500;  // ms without a key that starts a new search
 
+// Why a text was refused: `bytes` is its length as the database would keep it.
+QString motivoLargo(const QString& titulo, size_t bytes, int largo) {
+    return QString::fromUtf8("El texto de \"%1\" es demasiado largo: ocupa %2 y la columna admite %3 caracteres. "
+                             "No se guardó.")
+        .arg(titulo)
+        .arg(bytes)
+        .arg(largo);
+}
+
 QString sinBlancosFinales(QString t) {
     qsizetype n = t.size();
     while (n > 0 && t.at(n - 1) == ' ') --n;
@@ -82,13 +91,6 @@ int ModeloFilas::agregar() {
 void ModeloFilas::borrar(int fila) {
     beginRemoveRows({}, fila, fila);
     filas_.marcarBorrada(filaDatos(fila));
-    recalcularVisibles();
-    endRemoveRows();
-}
-
-void ModeloFilas::quitar(int fila) {
-    beginRemoveRows({}, fila, fila);
-    filas_.quitar(filaDatos(fila));
     recalcularVisibles();
     endRemoveRows();
 }
@@ -228,9 +230,17 @@ bool ModeloFilas::setData(const QModelIndex& i, const QVariant& v, int rol) {
             const std::optional<std::string> bytes = engine::paraBase(
                 t.toStdString(),
                 engine::codificacionParaEscribir(anterior.esNulo() ? std::string() : anterior.comoTexto(), codificacion_));
-            if (!bytes) return false;
+            if (!bytes) {
+                emit valorRechazado(QString::fromUtf8("El texto de \"%1\" tiene caracteres que la base no puede "
+                                                      "guardar (Windows-1252): no se guardó.")
+                                        .arg(c.titulo));
+                return false;
+            }
             const int largo = largoMaximo(i.column());
-            if (largo > 0 && static_cast<int>(bytes->size()) > largo) return false;
+            if (largo > 0 && static_cast<int>(bytes->size()) > largo) {
+                emit valorRechazado(motivoLargo(c.titulo, bytes->size(), largo));
+                return false;
+            }
             filas_.asignar(fila, columna, t.isEmpty() ? Valor::nulo() : Valor::texto(*bytes));
         }
     } catch (const db::ErrorConversion&) {
@@ -257,6 +267,13 @@ Qt::ItemFlags ModeloFilas::flags(const QModelIndex& i) const {
 
 // --- ProxyGrilla ---------------------------------------------------------------
 
+QString sinTildes(const QString& texto) {
+    QString r;
+    for (const QChar c : texto.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing) r += c;
+    return r;
+}
+
 void ProxyGrilla::ordenarPor(int columna, bool agregar) {
     auto it = std::find_if(orden_.begin(), orden_.end(), [&](const auto& p) { return p.first == columna; });
     if (it != orden_.end()) {
@@ -269,6 +286,7 @@ void ProxyGrilla::ordenarPor(int columna, bool agregar) {
     invalidate();
     sort(orden_.empty() ? -1 : 0);
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    emit ordenCambiado();
 }
 
 void ProxyGrilla::fijarFiltro(int columna, const QString& texto) {
@@ -363,7 +381,7 @@ bool ProxyGrilla::filterAcceptsRow(int fila, const QModelIndex& padre) const {
         QModelIndex i = sourceModel()->index(fila, static_cast<int>(c), padre);
         QString t = i.data(Qt::CheckStateRole).isValid() ? i.data(ModeloFilas::kRolOrden).toString()
                                                          : i.data(Qt::DisplayRole).toString();
-        if (!t.contains(filtros_[c], Qt::CaseInsensitive)) return false;
+        if (!sinTildes(t).contains(sinTildes(filtros_[c]), Qt::CaseInsensitive)) return false;
     }
     return true;
 }
@@ -386,7 +404,18 @@ QWidget* DelegadoGrilla::createEditor(QWidget* padre, const QStyleOptionViewItem
         auto* combo = new QComboBox(padre);
         combo->setObjectName("listaBusqueda");
         combo->addItem(QString(), QVariant());  // no type
-        for (const auto& [codigo, nombre] : c->opciones) combo->addItem(nombre, QVariant::fromValue<qlonglong>(codigo));
+        // By name, as people look for them; each says what it is.
+        std::vector<size_t> orden(c->opciones.size());
+        for (size_t k = 0; k < orden.size(); ++k) orden[k] = k;
+        QCollator porNombre;
+        porNombre.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(orden.begin(), orden.end(), [&](size_t a, size_t b) {
+            return porNombre.compare(c->opciones[a].second, c->opciones[b].second) < 0;
+        });
+        for (size_t k : orden) {
+            const QString texto = k < c->descripciones.size() ? c->descripciones[k] : c->opciones[k].second;
+            combo->addItem(texto, QVariant::fromValue<qlonglong>(c->opciones[k].first));
+        }
         // A choice from the list is taken at once, as the operator expects.
         auto* yo = const_cast<DelegadoGrilla*>(this);
         connect(combo, &QComboBox::activated, yo, [yo, combo] {
@@ -396,11 +425,9 @@ QWidget* DelegadoGrilla::createEditor(QWidget* padre, const QStyleOptionViewItem
         return combo;
     }
     QWidget* editor = QStyledItemDelegate::createEditor(padre, o, i);
-    if (auto* linea = qobject_cast<QLineEdit*>(editor); linea && modelo) {
-        linea->setObjectName("editorCelda");
-        int largo = modelo->largoMaximo(i.column());
-        if (largo > 0) linea->setMaxLength(largo);
-    }
+    // No length limit here: a pasted text would be cut without a word; the
+    // model refuses what does not fit and says so.
+    if (auto* linea = qobject_cast<QLineEdit*>(editor)) linea->setObjectName("editorCelda");
     return editor;
 }
 
@@ -552,6 +579,10 @@ Grilla::Grilla(QWidget* padre) : QWidget(padre) {
             });
     // A reset (the list read again) leaves no current row.
     connect(proxy_, &QAbstractItemModel::modelReset, this, [this] { proxy_->fijarFilaActual({}); });
+    // A sort keeps the current row, and keeps it in sight.
+    connect(proxy_, &ProxyGrilla::ordenCambiado, this, [this] {
+        if (vista_->currentIndex().isValid()) vista_->scrollTo(vista_->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     // Nor does a filter that hides it: no other row is taken for it.
     connect(proxy_, &ProxyGrilla::filaActualOculta, this, [this] {
         vista_->selectionModel()->clearCurrentIndex();
@@ -638,8 +669,10 @@ void Grilla::disponerColumnas() {
 int Grilla::anchoColumnas() const {
     int ancho = vista_->verticalHeader()->width() + 2 * vista_->frameWidth() +
                 vista_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vista_);
-    for (int c = 0; c < cabecera_->count(); ++c)
-        if (!cabecera_->isSectionHidden(c)) ancho += cabecera_->sectionSize(c);
+    if (!modelo_) return ancho;
+    const auto& columnas = modelo_->columnas();
+    for (int c = 0; c < cabecera_->count() && c < static_cast<int>(columnas.size()); ++c)
+        if (!cabecera_->isSectionHidden(c)) ancho += anchoColumna(columnas[static_cast<size_t>(c)]);
     return ancho;
 }
 
@@ -716,9 +749,10 @@ void Grilla::seleccionarTodo() { vista_->selectAll(); }
 
 bool Grilla::buscarIncremental(const QString& texto) {
     int columna = std::max(0, vista_->currentIndex().column());
+    const QString buscado = sinTildes(texto);
     for (int f = 0; f < proxy_->rowCount(); ++f) {
         QModelIndex i = proxy_->index(f, columna);
-        if (i.data(Qt::DisplayRole).toString().startsWith(texto, Qt::CaseInsensitive)) {
+        if (sinTildes(i.data(Qt::DisplayRole).toString()).startsWith(buscado, Qt::CaseInsensitive)) {
             vista_->setCurrentIndex(i);
             return true;
         }
@@ -728,6 +762,7 @@ bool Grilla::buscarIncremental(const QString& texto) {
 
 bool Grilla::buscarSiguiente(const QString& texto, bool soloColumnaActual) {
     if (texto.isEmpty()) return false;
+    const QString buscado = sinTildes(texto);
     const QModelIndex actual = vista_->currentIndex();
     int n = proxy_->rowCount(), desde = actual.isValid() ? actual.row() : -1;
     for (int k = 1; k <= n; ++k) {
@@ -736,7 +771,7 @@ bool Grilla::buscarSiguiente(const QString& texto, bool soloColumnaActual) {
             int c = cabecera_->logicalIndex(v);
             if (cabecera_->isSectionHidden(c) || (soloColumnaActual && actual.isValid() && c != actual.column())) continue;
             QModelIndex i = proxy_->index(f, c);
-            if (i.data(Qt::DisplayRole).toString().contains(texto, Qt::CaseInsensitive)) {
+            if (sinTildes(i.data(Qt::DisplayRole).toString()).contains(buscado, Qt::CaseInsensitive)) {
                 vista_->setCurrentIndex(i);
                 return true;
             }

@@ -39,11 +39,18 @@ struct ColumnaGrilla {
     // A typical value, which the column's width must show whole (Busqueda:
     // the longest name when empty).
     QString muestra;
+    // Busqueda: what the list to choose from says of each option, in the
+    // order of `opciones` (empty: the names). The list is sorted by name.
+    std::vector<QString> descripciones;
 };
 
 // The rows of a db::ConjuntoFilas as a table; rows marked deleted are hidden.
 // Texts show in the databases' encoding setting; a typed text is stored in
 // the encoding of the text it replaces (engine/codificacion.h).
+//
+// A text the column cannot hold (too long, or a character its encoding has
+// no byte for) is refused, never cut: setData answers false and
+// valorRechazado says why.
 class ModeloFilas : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -63,7 +70,6 @@ public:
 
     int agregar();              // appends a row to be inserted; answers its row
     void borrar(int fila);      // marks it deleted (an unsent row just goes)
-    void quitar(int fila);      // drops it from memory only
     void revertir(int fila);    // undoes the row's pending changes
     bool hayCambios() const;
     // A row with changes not yet checked for posting (an appended row that
@@ -86,6 +92,9 @@ public:
     QVariant headerData(int s, Qt::Orientation o, int rol) const override;
     Qt::ItemFlags flags(const QModelIndex& i) const override;
 
+signals:
+    void valorRechazado(const QString& motivo);
+
 private:
     void cargar(db::ConjuntoFilas filas, std::vector<ColumnaGrilla> columnas, bool textosUtf8);
     void recalcularVisibles();
@@ -96,6 +105,10 @@ private:
     bool textosUtf8_ = false;
 };
 
+// A text as it is compared by the filters and searches: without accents
+// (and with ñ as n), so "cafe" finds "CAFÉ".
+QString sinTildes(const QString& texto);
+
 // Sorting by several columns and the filter row, both in memory.
 class ProxyGrilla : public QSortFilterProxyModel {
     Q_OBJECT
@@ -105,7 +118,8 @@ public:
     // `agregar` (Ctrl+click) the column joins the sort keys.
     void ordenarPor(int columna, bool agregar);
     const std::vector<std::pair<int, Qt::SortOrder>>& orden() const { return orden_; }
-    // Keeps the rows whose text in `columna` contains `texto` (any case).
+    // Keeps the rows whose text in `columna` contains `texto` (any case, any
+    // accents).
     void fijarFiltro(int columna, const QString& texto);
     void limpiarFiltros();
     // Filters that are off keep their texts but let every row through.
@@ -120,6 +134,8 @@ public:
 signals:
     // A filter hid the current row.
     void filaActualOculta();
+    // The rows were sorted again (a title clicked).
+    void ordenCambiado();
 
 protected:
     bool lessThan(const QModelIndex& a, const QModelIndex& b) const override;
@@ -177,7 +193,8 @@ public:
     ProxyGrilla* proxy() const { return proxy_; }
     QTableView* vista() const { return vista_; }
 
-    // Width the grid needs to show every column without scrolling.
+    // Width the grid needs to show every column without scrolling, each at
+    // the width it opens with (a stretched last column at its nominal one).
     int anchoColumnas() const;
     // Typing in the grid searches the current column (the default) or, when
     // off, starts editing the cell.
@@ -194,7 +211,8 @@ public:
     TablaExportada seleccion() const;
     void copiar();
     void seleccionarTodo();
-    // Moves to the first row whose text in the current column starts with `texto`.
+    // Moves to the first row whose text in the current column starts with
+    // `texto` (any case, any accents).
     bool buscarIncremental(const QString& texto);
     // Next row after the current one with `texto` in any column (or in the
     // current column only), going round to the top.

@@ -12,6 +12,7 @@
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
 #include "engine/fecha_bloqueo.h"
+#include "engine/formato.h"
 #include "handlers/catalogo.h"
 #include "screens/dialogos.h"
 #include "screens/exportar.h"
@@ -45,8 +46,8 @@ std::optional<db::Fecha> fechaDe(const QLineEdit* campo, const char* nombre) {
 
 }  // namespace
 
-PantallaConciliacion::PantallaConciliacion(db::Conexion& local, std::string compania, QWidget* padre)
-    : QDialog(padre), local_(local), compania_(std::move(compania)) {
+PantallaConciliacion::PantallaConciliacion(db::Conexion& local, std::string compania, QString nombre, QWidget* padre)
+    : QDialog(padre), local_(local), compania_(std::move(compania)), nombre_(std::move(nombre)) {
     setWindowTitle(QString::fromUtf8("Conciliación"));
     resize(980, 560);
 
@@ -204,12 +205,17 @@ void PantallaConciliacion::guardarSeleccion() {
     if (elegido.isEmpty()) return;
     const std::string ruta = nombreConExtension(elegido.toStdString(), filtro);
     if (ruta.empty()) return;
-    exportarArchivo(g->seleccion(), static_cast<FormatoExportacion>(filtro), ruta);
+    TablaExportada tabla = g->seleccion();
+    const engine::Momento ahora = engine::ahora();
+    tabla.titulo = windowTitle().toStdString() +
+                   (nombre_.isEmpty() ? std::string() : " — Compañía " + nombre_.toStdString()) + " — " +
+                   engine::fechaCorta(ahora.fecha) + " " + engine::horaLarga(ahora.hora);
+    exportarArchivo(tabla, static_cast<FormatoExportacion>(filtro), ruta);
 }
 
-void mostrarConciliacion(QWidget* padre, db::Conexion& local, const std::string& compania) {
+void mostrarConciliacion(QWidget* padre, db::Conexion& local, const std::string& compania, const QString& nombre) {
     protegido(padre, [&] {
-        PantallaConciliacion p(local, compania, padre);
+        PantallaConciliacion p(local, compania, nombre, padre);
         p.exec();
     });
 }

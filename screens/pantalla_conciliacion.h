@@ -23,8 +23,9 @@ class PantallaConciliacion : public QDialog {
     Q_OBJECT
 public:
     // `local` is the screen's connection to the local company `compania`;
-    // the destinations get one of the screen's own.
-    PantallaConciliacion(db::Conexion& local, std::string compania, QWidget* padre = nullptr);
+    // the destinations get one of the screen's own. `nombre` (code and
+    // name) heads what it exports.
+    PantallaConciliacion(db::Conexion& local, std::string compania, QString nombre = {}, QWidget* padre = nullptr);
     ~PantallaConciliacion() override;
 
     QComboBox* destino() const { return destino_; }
@@ -52,6 +53,7 @@ private:
     db::Conexion& local_;
     db::Conexion par_;
     std::string compania_;
+    QString nombre_;
     engine::Conciliacion conciliacion_;
     QComboBox* destino_;
     QLineEdit *desde_, *hasta_;
@@ -64,6 +66,6 @@ private:
 };
 
 // Shows the screen modally over `local` and returns when it is closed.
-void mostrarConciliacion(QWidget* padre, db::Conexion& local, const std::string& compania);
+void mostrarConciliacion(QWidget* padre, db::Conexion& local, const std::string& compania, const QString& nombre = {});
 
 }  // namespace screens

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPersistentModelIndex>
+#include <QScrollBar>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,17 +24,24 @@ namespace screens {
 
 namespace {
 
-// Type names for a lookup column, from TIPO_DOCUMENTO of the local database.
-std::vector<std::pair<int64_t, QString>> tiposDocumento(db::Conexion& local, int largo) {
+// A lookup column of document types, from TIPO_DOCUMENTO of the local
+// database: the short names (cut to `largo`) and, for the list to choose
+// from, each one's code and long name.
+void tiposDocumento(db::Conexion& local, int largo, ColumnaGrilla& columna) {
     db::ConjuntoFilas r = local.consultar("select * from TIPO_DOCUMENTO");
-    std::vector<std::pair<int64_t, QString>> tipos;
+    auto texto = [&](size_t i, const char* nombre) {
+        return QString::fromStdString(engine::legible(r.valor(i, nombre).comoTextoONulo())).trimmed();
+    };
     for (size_t i = 0; i < r.numFilas(); ++i) {
         if (r.valor(i, "TIDO_COD").esNulo()) continue;
-        tipos.push_back({r.valor(i, "TIDO_COD").comoEntero(),
-                         QString::fromStdString(engine::legible(r.valor(i, "TIDO_NOMCORTO").comoTextoONulo()))
-                             .left(largo)});
+        const int64_t codigo = r.valor(i, "TIDO_COD").comoEntero();
+        const QString corto = texto(i, "TIDO_NOMCORTO").left(largo), largoNombre = texto(i, "TIDO_NOMLARGO");
+        columna.opciones.push_back({codigo, corto});
+        columna.descripciones.push_back(QString::fromUtf8("%1 — %2%3")
+                                            .arg(corto)
+                                            .arg(codigo)
+                                            .arg(largoNombre.isEmpty() ? QString() : QString::fromUtf8(", ") + largoNombre));
     }
-    return tipos;
 }
 
 ColumnaGrilla columna(const db::ConjuntoFilas& filas, const char* nombre, const char* titulo, int ancho,
@@ -72,6 +82,32 @@ QPushButton* boton(const char* texto, const char* nombre, QWidget* padre) {
     // Enter in a filter or a cell must not press "Borrar" or "Grabar".
     b->setAutoDefault(false);
     return b;
+}
+
+// A screen opens wide enough for `anchoGrilla` (and never narrower than its
+// nominal size), but never wider or taller than the screen's available
+// area: what does not fit scrolls. It keeps its centre.
+void dimensionar(QDialog& d, QLayout& capas, int anchoGrilla) {
+    const QMargins m = capas.contentsMargins();
+    int ancho = std::max(d.width(), anchoGrilla + m.left() + m.right());
+    int alto = d.height();
+    QPoint centro = d.geometry().center();
+    if (QScreen* pantalla = d.screen()) {
+        const QRect disponible = pantalla->availableGeometry();
+        // The frame the window manager adds, once the window has one.
+        const QSize marco = d.frameGeometry().size() - d.size();
+        ancho = std::min(ancho, disponible.width() - marco.width());
+        alto = std::min(alto, disponible.height() - marco.height());
+        d.resize(ancho, alto);
+        if (!d.isVisible() && !d.testAttribute(Qt::WA_Moved)) return;  // placed by Qt when shown
+        QRect r(QPoint(), d.frameGeometry().size());
+        r.moveCenter(centro);
+        r.moveLeft(std::clamp(r.left(), disponible.left(), std::max(disponible.left(), disponible.right() + 1 - r.width())));
+        r.moveTop(std::clamp(r.top(), disponible.top(), std::max(disponible.top(), disponible.bottom() + 1 - r.height())));
+        d.move(r.topLeft());
+        return;
+    }
+    d.resize(ancho, alto);
 }
 
 bool esVentanaDe(const QWidget* ventana, const QWidget* duenia) {
@@ -149,8 +185,12 @@ PantallaEventos::PantallaEventos(db::Conexion& local, FormaListaEventos forma, Q
     botonBorrar_ = boton("Borrar", "btnBorrar", this);
     QPushButton* botonBorrar = botonBorrar_;
     QPushButton* botonCerrar = boton("Cerrar", "btnCerrar", this);
+    cuentaFilas_ = new QLabel(this);
+    cuentaFilas_->setObjectName("cuentaFilas");
     auto* abajo = new QHBoxLayout;
     abajo->addWidget(botonBorrar);
+    abajo->addStretch();
+    abajo->addWidget(cuentaFilas_);
     abajo->addStretch();
     abajo->addWidget(botonCerrar);
     capas->addWidget(filtros_);
@@ -160,7 +200,7 @@ PantallaEventos::PantallaEventos(db::Conexion& local, FormaListaEventos forma, Q
 
     menu_ = new QMenu(this);
     QAction* copiar = menu_->addAction("&Copiar");
-    QAction* todo = menu_->addAction("Se&lecccionar todo");
+    QAction* todo = menu_->addAction("Se&leccionar todo");
     menu_->addSeparator();
     QAction* guardar = menu_->addAction(QString::fromUtf8("&Guardar selección"));
     grilla_->vista()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -175,12 +215,26 @@ PantallaEventos::PantallaEventos(db::Conexion& local, FormaListaEventos forma, Q
     conectarMovimientos(navegador_, grilla_);
     connect(navegador_, &Navegador::pulsado, this, [this](int b) {
         if (b == Navegador::Refrescar) conDialogos([this] { leer(); });
-        if (b == Navegador::Borrar) conDialogos([this] { borrarDeLaVista(); });
+        // The same delete as "Borrar": a row that only left the view would
+        // come back at the next reading.
+        if (b == Navegador::Borrar) conDialogos([this] { borrar(); });
     });
     connect(grilla_, &Grilla::filaCambiada, this, [this] { habilitarBorrar(); });
+    // The count follows what is read and what the filters let through.
+    connect(grilla_->proxy(), &QAbstractItemModel::modelReset, this, [this] { contarFilas(); });
+    connect(grilla_->proxy(), &QAbstractItemModel::layoutChanged, this, [this] { contarFilas(); });
+    connect(grilla_->proxy(), &QAbstractItemModel::rowsInserted, this, [this] { contarFilas(); });
+    connect(grilla_->proxy(), &QAbstractItemModel::rowsRemoved, this, [this] { contarFilas(); });
     habilitarBorrar();
     // Typing searches and Ctrl+F finds from the start.
     grilla_->vista()->setFocus();
+}
+
+void PantallaEventos::contarFilas() {
+    const int vistas = grilla_->proxy()->rowCount(), todas = modelo_->rowCount();
+    const QString filas = todas == 1 ? QString::fromUtf8("evento") : QString::fromUtf8("eventos");
+    cuentaFilas_->setText(vistas == todas ? QString::fromUtf8("%1 %2").arg(todas).arg(filas)
+                                          : QString::fromUtf8("%1 de %2 %3").arg(vistas).arg(todas).arg(filas));
 }
 
 void PantallaEventos::habilitarBorrar() {
@@ -229,6 +283,12 @@ void PantallaEventos::showEvent(QShowEvent* e) {
     if (!e->spontaneous()) {
         conDialogos([this] { leer(); });
         leidaAlMostrar_ = !isActiveWindow();
+        // Once, with the columns read: wide enough for every column at the
+        // grid's font; the error text takes what is left.
+        if (!dimensionada_) {
+            dimensionada_ = true;
+            dimensionar(*this, *layout(), grilla_->anchoColumnas());
+        }
     }
 }
 
@@ -240,10 +300,9 @@ void PantallaEventos::leer() {
 
     db::ConjuntoFilas filas = local_.consultar(forma_.consulta);
     filas.fijarCaptura(capturaDePantalla());
-    auto tipos = tiposDocumento(local_, 10);
     std::vector<ColumnaGrilla> columnas;
     ColumnaGrilla tipo = columna(filas, "RPEV_TIPO", "Tipo doc", 65, false, ColumnaGrilla::Tipo::Busqueda);
-    tipo.opciones = tipos;
+    tiposDocumento(local_, 10, tipo);
     columnas.push_back(tipo);
     const auto texto = ColumnaGrilla::Tipo::Texto;
     columnas.push_back(columna(filas, "RPEV_PREF", "Pref", 35, false, texto, "FV"));
@@ -280,8 +339,16 @@ void PantallaEventos::borrar() {
     if (id.empty()) return;
     const QString pregunta = "Esta seguro de borrar el evento para el documento " + descripcionEvento(fila) + "?";
     if (!Dialogos::confirmar(this, pregunta)) return;
+    QTableView* vista = grilla_->vista();
+    const int filaVista = vista->currentIndex().row(), columna = std::max(0, vista->currentIndex().column());
+    const int desplazamiento = vista->verticalScrollBar()->value();
     local_.ejecutar("DELETE FROM REPLICA_EVENTOS WHERE RPEV_ID = " + db::claveNumerica(id));
     leer();  // not reached when the delete failed
+    // The list stays where it was: the row that took the deleted one's place
+    // is the current one.
+    if (const int n = grilla_->proxy()->rowCount(); n > 0)
+        vista->setCurrentIndex(grilla_->proxy()->index(std::min(filaVista, n - 1), columna));
+    vista->verticalScrollBar()->setValue(desplazamiento);
 }
 
 void PantallaEventos::copiar() {
@@ -292,15 +359,6 @@ void PantallaEventos::seleccionarTodo() {
     if (focusWidget() == grilla_->vista()) grilla_->seleccionarTodo();
 }
 
-void PantallaEventos::borrarDeLaVista() {
-    int fila = grilla_->filaActual();
-    if (fila < 0) return;
-    if (!Dialogos::confirmar(this, preguntaBorrarRegistro())) return;
-    modelo_->quitar(fila);
-    // The view made a neighbour current: highlight it, as the row acted on next.
-    if (QModelIndex i = grilla_->vista()->currentIndex(); i.isValid()) grilla_->vista()->setCurrentIndex(i);
-}
-
 void PantallaEventos::guardarSeleccion() {
     QString nombre = forma_.nombreArchivo;
     if (focusWidget() != grilla_->vista()) return;  // the grid's focus, active window or not
@@ -308,7 +366,12 @@ void PantallaEventos::guardarSeleccion() {
     if (elegido.isEmpty()) return;
     std::string ruta = nombreConExtension(elegido.toStdString(), filtro);
     if (ruta.empty()) return;
-    exportarArchivo(grilla_->seleccion(), static_cast<FormatoExportacion>(filtro), ruta);
+    TablaExportada tabla = grilla_->seleccion();
+    const engine::Momento ahora = engine::ahora();
+    tabla.titulo = (forma_.titulo + (forma_.compania.isEmpty() ? QString() : QString::fromUtf8(" — Compañía ") + forma_.compania))
+                       .toStdString() +
+                   " — " + engine::fechaCorta(ahora.fecha) + " " + engine::horaLarga(ahora.hora);
+    exportarArchivo(tabla, static_cast<FormatoExportacion>(filtro), ruta);
 }
 
 // --- Settings screens --------------------------------------------------------------
@@ -341,7 +404,7 @@ FormaEdicion formaConfDocumentos() {
     f.columnas = [](db::Conexion& local, db::ConjuntoFilas& filas) {
         // The type list is read before the configuration rows are shown.
         ColumnaGrilla tipo = columna(filas, "REPC_TIPO", "Tipo documento", 301, true, ColumnaGrilla::Tipo::Busqueda);
-        tipo.opciones = tiposDocumento(local, 60);
+        tiposDocumento(local, 60, tipo);
         filas.fijarEtiqueta("REPC_TIPO", "Tipo");
         filas.fijarEtiqueta("REPC_PREF", "Prefijo");
         filas.fijarEtiqueta("REPC_REPLICA", "Replica");
@@ -397,14 +460,18 @@ PantallaEdicion::PantallaEdicion(db::Conexion& local, FormaEdicion forma, QWidge
     connect(grilla_, &Grilla::filaCambiada, this, [this](int anterior, int) {
         if (!moviendo_ && anterior >= 0) alCambiarFila(anterior);
     });
+    // After the editor has closed: a box in the middle of its commit would
+    // come back to a cell being torn down.
+    connect(modelo_, &ModeloFilas::valorRechazado, this, [this](const QString& motivo) {
+        QTimer::singleShot(0, this, [this, motivo] { Dialogos::avisar(this, motivo); });
+    });
     connect(modelo_, &QAbstractItemModel::modelReset, this, [this] { actualizarNavegador(); });
     connect(modelo_, &QAbstractItemModel::dataChanged, this, [this] { actualizarNavegador(); });
     connect(modelo_, &QAbstractItemModel::rowsInserted, this, [this] { actualizarNavegador(); });
     connect(modelo_, &QAbstractItemModel::rowsRemoved, this, [this] { actualizarNavegador(); });
     leer();
     // Wide enough for its columns, which follow the font.
-    const int margenes = capas->contentsMargins().left() + capas->contentsMargins().right();
-    resize(std::max(width(), grilla_->anchoColumnas() + margenes), height());
+    dimensionar(*this, *capas, grilla_->anchoColumnas());
 }
 
 void PantallaEdicion::leer() {
@@ -531,12 +598,20 @@ void PantallaEdicion::grabar() {
 
 // --- Entry points --------------------------------------------------------------------
 
-void mostrarMensajesError(QWidget* padre, db::Conexion& local) {
-    mostrar<PantallaEventos>(padre, local, formaMensajesError());
+void mostrarMensajesError(QWidget* padre, db::Conexion& local, const QString& compania) {
+    FormaListaEventos forma = formaMensajesError();
+    forma.compania = compania;
+    mostrar<PantallaEventos>(padre, local, std::move(forma));
 }
-void mostrarPendientes(QWidget* padre, db::Conexion& local) { mostrar<PantallaEventos>(padre, local, formaPendientes()); }
-void mostrarCompanias(QWidget* padre, db::Conexion& local) { mostrar<PantallaEdicion>(padre, local, formaCompanias()); }
-void mostrarConfDocumentos(QWidget* padre, db::Conexion& local) {
+void mostrarPendientes(QWidget* padre, db::Conexion& local, const QString& compania) {
+    FormaListaEventos forma = formaPendientes();
+    forma.compania = compania;
+    mostrar<PantallaEventos>(padre, local, std::move(forma));
+}
+void mostrarCompanias(QWidget* padre, db::Conexion& local, const QString&) {
+    mostrar<PantallaEdicion>(padre, local, formaCompanias());
+}
+void mostrarConfDocumentos(QWidget* padre, db::Conexion& local, const QString&) {
     mostrar<PantallaEdicion>(padre, local, formaConfDocumentos());
 }
 

@@ -9,9 +9,10 @@
 
 namespace screens {
 
-void mostrarMensajesError(QWidget* padre, db::Conexion& local);   // "Mensajes de error o advertencia del envio"
-void mostrarCompanias(QWidget* padre, db::Conexion& local);       // "Configuración compañías"
-void mostrarPendientes(QWidget* padre, db::Conexion& local);      // "Documentos pendientes por transmitir"
-void mostrarConfDocumentos(QWidget* padre, db::Conexion& local);  // "Configuración documentos"
+// `compania` (code and name) heads what the lists export.
+void mostrarMensajesError(QWidget* padre, db::Conexion& local, const QString& compania = {});   // "Mensajes de error o advertencia del envio"
+void mostrarCompanias(QWidget* padre, db::Conexion& local, const QString& compania = {});       // "Configuración compañías"
+void mostrarPendientes(QWidget* padre, db::Conexion& local, const QString& compania = {});      // "Documentos pendientes por transmitir"
+void mostrarConfDocumentos(QWidget* padre, db::Conexion& local, const QString& compania = {});  // "Configuración documentos"
 
 }  // namespace screens

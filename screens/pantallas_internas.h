@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QDialog>
 #include <QMenu>
 #include <QPushButton>
@@ -48,6 +49,7 @@ struct FormaListaEventos {
     QString nombreArchivo;
     QSize tamanio;
     bool borrarEnNavegador;
+    QString compania = {};  // code and name, for the title of an export
 };
 
 FormaListaEventos formaMensajesError();
@@ -69,11 +71,12 @@ public:
     // Reads the list again (hooking the error capture), staying on the same
     // event when it is still listed. Throws what the statement throws.
     void leer();
-    void borrar();             // "Borrar": the highlighted event, after naming it
+    // "Borrar" and the navigator's delete: the highlighted event, after
+    // naming it.
+    void borrar();
     void copiar();             // "&Copiar"
-    void seleccionarTodo();    // "Se&lecccionar todo"
+    void seleccionarTodo();    // "Se&leccionar todo"
     void guardarSeleccion();   // "&Guardar selección"
-    void borrarDeLaVista();    // the navigator's delete: the snapshot only
 
 protected:
     bool event(QEvent* e) override;
@@ -83,6 +86,7 @@ private:
     // Runs an action that may open a box of this screen, reporting errors.
     void conDialogos(const std::function<void()>& accion);
     void habilitarBorrar();
+    void contarFilas();  // "n eventos", or "k de n eventos" while filters hide some
     // Type name and document (prefix and number, or code) of a model row.
     QString descripcionEvento(int fila) const;
 
@@ -94,9 +98,11 @@ private:
     QMenu* menu_;
     Navegador* navegador_;
     QPushButton* botonBorrar_;
+    QLabel* cuentaFilas_;
     int dialogosAbiertos_ = 0;
     bool vuelveDeDialogo_ = false;
     bool leidaAlMostrar_ = false;
+    bool dimensionada_ = false;
 };
 
 // The company and document replication settings: rows edited in memory,

@@ -5,6 +5,9 @@ set -euo pipefail
 paquetes=(build-essential cmake pkg-config libgtest-dev libgmock-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev xvfb xauth
+  qt6-translations-l10n  # Qt's own texts in Spanish
+  libxlsxwriter-dev unzip  # the workbook export, and its test reading it back
+  desktop-file-utils lintian file  # the package's checks
   systemd)  # systemd-analyze checks the example units of the package
 if [ $# -gt 0 ]; then paquetes=("$@"); fi
 faltan=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, starts the loopback Firebird server, builds
 # everything, cross-builds the agent without a screen for Windows, runs
-# every test, embedded and through the server, tries the Debian package in
-# roots of its own (nothing of it stays on this machine), and last runs the
-# suites against a Firebird 4 server too (its block below).
+# every test, embedded and through the server, then all of them again
+# under the sanitizers and the branch suites under ThreadSanitizer, tries the
+# Debian package in roots of its own (nothing of it stays on this machine),
+# and last runs the suites against a Firebird 4 server too (its block below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh
@@ -12,6 +13,16 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2
 bash scripts/compilar-windows.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
+
+# The whole suite again, embedded and through the server, built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitizadores/):
+# any report of the project's code fails it.
+bash scripts/probar-sanitizadores.sh
+
+# Phase B's workers, each destination on a thread of its own, under
+# ThreadSanitizer (build-hilos/).
+bash scripts/probar-hilos.sh
+
 bash scripts/probar-paquete.sh build
 
 # --- Firebird 4 ----------------------------------------------------------------

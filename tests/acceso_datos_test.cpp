@@ -188,6 +188,77 @@ TEST_F(AccesoDatos, TextoEscritoComoValorLoConvierteLaBase) {
         EXPECT_THROW(nuevo.asignar(f, columna, Valor::texto("doce")), ErrorConversion) << columna;
 }
 
+TEST_F(AccesoDatos, TextoEnUnaColumnaSeLeeComoLaBaseLeeElLiteral) {
+    // A text assigned to a date, time or number column must end as the same
+    // text sent as a literal would: the same value, or refused with the
+    // database's message; never a value the database would not have taken.
+    const std::pair<const char*, const char*> casos[] = {
+        {"T_FECHA", "2025-02-31"},
+        {"T_FECHA", "2024-02-29"},
+        {"T_FECHA", "2025-02-29"},
+        {"T_FECHA", "2025-13-01"},
+        {"T_FECHA", "2025-04-31"},
+        {"T_FECHA", " 2025-01-02 "},
+        {"T_FECHA", "2025-01-02xyz"},
+        {"T_FECHA", "2025-01-02 10:00:00"},
+        {"T_FECHA", "2025--1-02"},
+        {"T_HORA", "10:-5:00"},
+        {"T_HORA", "24:00:00"},
+        {"T_HORA", "10:05:60"},
+        {"T_HORA", "+10:05:00"},
+        {"T_HORA", " 10:05 "},
+        {"T_HORA", "23:59:58.1234"},
+        {"T_HORA", "10:00:00.12345"},
+        {"T_MARCA", "2025-02-30 10:00:00"},
+        {"T_MARCA", "2025-03-01 10:00:00"},
+        {"T_MARCA", "2025-03-01"},
+        {"T_MARCA", "2025-03-01 25:00:00"},
+        {"T_DEC4", "922337203685477.5808"},
+        {"T_DEC4", "922337203685477.5807"},
+        {"T_DEC4", "-922337203685477.5808"},
+        {"T_DEC4", "-922337203685477.5809"},
+        {"T_DEC4", "9223372036854775807"},
+    };
+    auto leer = [&](int id, const char* columna) {
+        ConjuntoFilas r = destino->consultar("select " + std::string(columna) + " from TIPOS where TIPO_ID = " +
+                                             std::to_string(id));
+        return r.valor(0, 0).comoTextoONulo();
+    };
+    int id = 0;
+    for (auto [columna, texto] : casos) {
+        SCOPED_TRACE(std::string(columna) + " <- '" + texto + "'");
+        std::string comoLiteral, asignado;
+        const int literal = ++id;
+        try {
+            destino->ejecutar("INSERT INTO TIPOS (TIPO_ID, " + std::string(columna) + ") VALUES (" +
+                              std::to_string(literal) + ", " + quoted(texto) + ")");
+            comoLiteral = leer(literal, columna);
+        } catch (const ErrorBaseDatos& e) {
+            comoLiteral = "error: " + e.mensaje();
+        }
+        const int fila = ++id;
+        // Refused when assigned, or sent and refused by the database as a
+        // refused row is: either way with the database's message.
+        try {
+            std::string rechazo;
+            ConjuntoFilas nuevo = destino->consultar("select * from TIPOS where TIPO_ID = -1");
+            nuevo.fijarCaptura({[&](const std::string& m) { rechazo = m; }, nullptr});
+            size_t f = nuevo.agregar();
+            nuevo.asignar(f, "TIPO_ID", Valor::entero(fila));
+            nuevo.asignar(f, columna, Valor::texto(texto));
+            asignado = nuevo.aplicar(f) == 0 ? leer(fila, columna) : "error: " + rechazo;
+        } catch (const ErrorConversion& e) {
+            asignado = std::string("error: ") + e.what();
+        }
+        // A value sent bound to a parameter and refused carries the
+        // literal's message after the statement's heading.
+        if (comoLiteral.rfind("error: ", 0) == 0 && asignado.rfind("error: ", 0) == 0)
+            EXPECT_NE(asignado.find(comoLiteral.substr(7)), std::string::npos) << asignado << "\n" << comoLiteral;
+        else
+            EXPECT_EQ(asignado, comoLiteral);
+    }
+}
+
 TEST_F(AccesoDatos, MetadatosDeLaConsulta) {
     ConjuntoFilas r = destino->consultar("select * from DOCUMENTO");
     ASSERT_EQ(r.numColumnas(), 5u);

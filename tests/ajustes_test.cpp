@@ -3,9 +3,16 @@
 // operator sees for an error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "apoyo/replicacion_prueba.h"
 #include "db/errores.h"
@@ -109,6 +116,87 @@ TEST(Bitacora, LineasConCrLfYUnaAperturaPorLinea) {
     envio = leer("ENVIO.TXT");
     EXPECT_EQ(std::count(envio.begin(), envio.end(), '\n'), 2) << "se agrega, no se reescribe";
     EXPECT_THROW(engine::archivo_auditoria(t.ruta() + "/no/existe", "1", "1", ""), std::runtime_error);
+}
+
+std::string contenido(const std::string& ruta) {
+    std::ifstream in(ruta, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Bitacora, UnCampoNoAbreOtraLineaNiLlevaSecuenciasDeTerminal) {
+    // Queue texts and a peer's name are anybody's: a line end in one must not
+    // forge a second line, nor an escape sequence reach whoever reads the file.
+    pruebas::CarpetaTemporal t;
+    engine::archivo_auditoria(t.ruta(), "1", "11", "FV\r\n1/1/26,0:00:00,1,11,FAKE\x1b[2J\x7f" "a\xF1o");
+    engine::registrarFalloConexion(t.ruta(), "srv\n1/1/26,0:00:00,No se pudo conectar con el servidor x");
+    engine::registrarError(t.ruta(), "ANA\r", "primera\n-segunda \x1b]0;t\x07");
+    const std::pair<const char*, const char*> casos[] = {
+        {"ENVIO.TXT", ",1,11,FV\\x0D\\x0A1/1/26,0:00:00,1,11,FAKE\\x1B[2J\\x7F" "a\xF1o\r\n"},
+        {"errorenvio.txt", ",No se pudo conectar con el servidor srv\\x0A1/1/26,0:00:00,No se pudo conectar con el servidor x\r\n"},
+        {"ERRORES.TXT", ",ANA\\x0D,primera -segunda \\x1B]0;t\\x07\r\n"},
+    };
+    for (auto [archivo, fin] : casos) {
+        SCOPED_TRACE(archivo);
+        const std::string texto = contenido(t.ruta() + "/" + archivo);
+        EXPECT_EQ(std::count(texto.begin(), texto.end(), '\n'), 1) << texto;
+        EXPECT_EQ(std::count(texto.begin(), texto.end(), '\r'), 1) << texto;
+        ASSERT_GE(texto.size(), std::string(fin).size());
+        EXPECT_EQ(texto.substr(texto.size() - std::string(fin).size()), fin);
+    }
+    // What the command line prints: the same, and the C1 controls of UTF-8.
+    EXPECT_EQ(engine::paraTerminal("FV\r\n\x1b[2J\xC2\x9B" "2J a\xC3\xB1o"), "FV\\x0D\\x0A\\x1B[2J\\u009B2J a\xC3\xB1o");
+}
+
+TEST(Bitacora, NuncaSeAbrePorUnEnlaceNiFueraDelDirectorio) {
+    // A log directory that somebody else can write: a link there named like
+    // a log must not make the agent write (or create) another file.
+    pruebas::CarpetaTemporal t;
+    const std::string dir = t.ruta() + "/bitacoras", ajeno = t.ruta() + "/ajeno.txt";
+    std::filesystem::create_directories(dir);
+    std::ofstream(ajeno) << "intacto";
+    std::filesystem::create_symlink(ajeno, dir + "/ENVIO.TXT");
+    std::filesystem::create_symlink(t.ruta() + "/creado-por-el-agente.txt", dir + "/errorenvio.txt");
+    ASSERT_EQ(link(ajeno.c_str(), (dir + "/ERRORES.TXT").c_str()), 0);
+    EXPECT_THROW(engine::archivo_auditoria(dir, "1", "11", "FV1"), std::runtime_error);
+    std::string fallo;
+    engine::registrarFalloConexion(dir, "srv:/x", "", &fallo);
+    EXPECT_NE(fallo.find("errorenvio.txt"), std::string::npos) << fallo;
+    EXPECT_THROW(engine::registrarError(dir, "ANA", "m"), std::runtime_error) << "un enlace duro tampoco";
+    EXPECT_EQ(contenido(ajeno), "intacto");
+    EXPECT_FALSE(std::filesystem::exists(t.ruta() + "/creado-por-el-agente.txt"));
+
+    // A pipe named like a log: refused at once, the run is not held up.
+    std::filesystem::remove(dir + "/ENVIO.TXT");
+    ASSERT_EQ(mkfifo((dir + "/ENVIO.TXT").c_str(), 0600), 0);
+    auto escritura = std::async(std::launch::async, [&] {
+        try {
+            engine::archivo_auditoria(dir, "1", "11", "FV1");
+            return std::string("escribió");
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+    });
+    if (escritura.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "quedó esperando en la tubería";
+        int otroExtremo = open((dir + "/ENVIO.TXT").c_str(), O_RDWR | O_NONBLOCK);  // lets it go
+        escritura.wait();
+        close(otroExtremo);
+    }
+    EXPECT_NE(escritura.get().find("ENVIO.TXT"), std::string::npos);
+}
+
+TEST(Bitacora, SinDirectorioDelAgenteNoSeEscribeNadaEnLaRaiz) {
+    const bool habia = std::filesystem::exists("/ENVIO.TXT");
+    try {
+        engine::archivo_auditoria("", "1", "11", "FV1");
+        ADD_FAILURE() << "escribió sin directorio";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("No hay directorio del agente"), std::string::npos) << e.what();
+    }
+    if (!habia && std::filesystem::exists("/ENVIO.TXT")) {
+        ADD_FAILURE() << "escribió /ENVIO.TXT";
+        std::filesystem::remove("/ENVIO.TXT");
+    }
 }
 
 TEST(Bitacora, ErroresEnUnaSolaCodificacion) {

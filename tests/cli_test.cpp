@@ -1,12 +1,17 @@
 // replicador-cli as a scheduler or a service manager runs it: arguments,
 // the environment, logs, exit codes, and the state of the queues.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,11 +19,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
+#include "apoyo/agente_prueba.h"
 #include "apoyo/replicacion_prueba.h"
 #include "engine/ajustes.h"
+#include "engine/bitacora.h"
 #include "engine/estado_colas.h"
+#include "engine/evento.h"
 #include "schema/esquema.h"
 
 namespace {
@@ -78,9 +87,54 @@ TEST_F(LineaDeComandos, CodigoDeSalidaDiceComoTerminoLaCorrida) {
     EXPECT_EQ(ejecutar(base() + " --una-vez --no-reintentar-errores"), 0);
 
     // A peer that does not answer is a 1 as well.
-    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/nada'");
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(ubicacion() + "/nada"));
     EXPECT_EQ(ejecutar(base() + " --una-vez --no-reintentar-errores"), 1);
     EXPECT_EQ(lineasArchivo("errorenvio.txt").size(), 2u) << "fase A y fase B";
+}
+
+// A service whose queue filled its batch and moved on runs again at once,
+// not after its interval (ten minutes here), until no batch is full.
+TEST_F(LineaDeComandos, ServicioConUnLoteLlenoCorreOtraVezEnSeguida) {
+    for (int i = 1; i <= 6; ++i) {
+        const std::string numero = "00000" + std::to_string(i);
+        const int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", numero, {{"A-1", "1"}});
+        esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(doc), "EN", numero, "", "C", "", i});
+    }
+    soltarBases();
+    pruebas::Agente servicio(REPLICADOR_CLI,
+                             {ubicacion(), pruebas::usuarioPruebas(), pruebas::clavePruebas(), "001", "--operaciones",
+                              "2", "--minutos", "10"},
+                             registro);
+    EXPECT_TRUE(pruebas::esperarSegundos([&] { return lineasArchivo(engine::kArchivoEnvio).size() >= 6; }, 60))
+        << "three batches of two, one after the other";
+    servicio.senal(SIGTERM);
+    EXPECT_EQ(servicio.esperar(), 0);
+    EXPECT_EQ(pruebas::entero(cia("001"), "select count(*) from REPLICA_EVENTOS where RPEV_FECREP is null"), 0);
+}
+
+TEST_F(LineaDeComandos, TextosDeLaColaNoFalseanLineasNiLleganCrudosALaTerminal) {
+    // Under systemd every line of stdout is an entry of the journal: a line
+    // end in a queue value would forge one, an escape sequence would reach
+    // whoever reads it on a terminal.
+    esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "\x1b[2J", "1\r\n", "\n  [9/9] 0,C,F\xC2\x9B", "C", "", 1});
+    // And a peer whose location holds a line end and a colour.
+    cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('003', " +
+                        db::quoted(ubicacion() + "/nada\n\x1b[31m") + ", 'S')");
+    esquema::encolarEvento(cia("001"), {"003", 0, Valor::entero(0), "", "2", "", "C", "", 2});
+    std::string salida, error;
+    EXPECT_EQ(ejecutar(base() + " --una-vez", &error, &salida), 1);
+    for (const std::string* texto : {&salida, &error}) {
+        EXPECT_EQ(texto->find('\x1b'), std::string::npos) << *texto;
+        EXPECT_EQ(texto->find('\r'), std::string::npos) << *texto;
+        EXPECT_EQ(texto->find("\xC2\x9B"), std::string::npos) << *texto;
+    }
+    EXPECT_EQ(salida.find("\n  [9/9]"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("0,C,\\x1B[2J1\\x0D\\x0A,\\x0A  [9/9] 0,C,F\\u009B enviado"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("/nada\\x0A\\x1B[31m/datos/003/valdrex.fdb"), std::string::npos) << salida;
+    EXPECT_EQ(lineasArchivo("ENVIO.TXT").size(), 1u);
+    const auto fallos = lineasArchivo("errorenvio.txt");
+    EXPECT_FALSE(fallos.empty());
+    for (const std::string& l : fallos) EXPECT_NE(l.find("/datos/003/valdrex.fdb"), std::string::npos) << l;
 }
 
 TEST_F(LineaDeComandos, BitacoraQueNoSeEscribeSeDiceYNoDetieneNada) {
@@ -104,18 +158,25 @@ TEST_F(LineaDeComandos, NoPuedeEmpezarOTerminaPorUnError) {
         {"compañía sin base", "'" + ubicacion() + "' SYSDBA " + pruebas::clavePruebas() + " 009 --una-vez", "No se encontró el archivo o la ruta "},
         {"faltan argumentos", "'" + ubicacion() + "' SYSDBA x --una-vez", "Faltan argumentos"},
         {"opción desconocida", base() + " --una-vez --rapido", "Opción desconocida: --rapido"},
-        {"cantidad inválida", base() + " --una-vez --operaciones diez", "Se presento el siguiente error: "},
-        // Refused before anything runs: 0 would run back to back, 35792 would
-        // overflow the interval.
+        // Refused before anything runs: "select first -1" fails every run.
+        {"cantidad inválida", base() + " --una-vez --operaciones diez", engine::cola::kMensajeCantidad},
+        {"cantidad negativa", base() + " --una-vez --operaciones -1", engine::cola::kMensajeCantidad},
+        {"cantidad con signo", base() + " --una-vez --operaciones +5", engine::cola::kMensajeCantidad},
+        {"agencia que no existe", base() + " --una-vez --agencia Ninguna",
+         "Se presento el siguiente error: No existe la agencia Ninguna"},
+        // 0 would run back to back, 35792 would overflow the interval.
         {"cero minutos", base() + " --una-vez --minutos 0", engine::kMensajeMinutos},
         {"minutos de más", base() + " --una-vez --minutos 35792", engine::kMensajeMinutos},
         {"minutos con signo", base() + " --una-vez --minutos +5", engine::kMensajeMinutos},
+        {"espera de conexión nula", base() + " --una-vez --espera-conexion 0", "La espera de conexión debe ser"},
+        {"espera de conexión en el entorno", base() + " --una-vez", "La espera de conexión debe ser"},
     };
     esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "", "", "C", "", 1});
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         std::string error;
-        EXPECT_EQ(ejecutar(c.argumentos, &error), 2);
+        const bool enEntorno = std::string(c.nombre) == "espera de conexión en el entorno";
+        EXPECT_EQ(ejecutar(c.argumentos, &error, nullptr, enEntorno ? "REPLICADOR_ESPERA_CONEXION=una" : ""), 2);
         EXPECT_NE(error.find(c.mensaje), std::string::npos) << error;
     }
     auto errores = lineasArchivo("ERRORES.TXT");
@@ -124,6 +185,208 @@ TEST_F(LineaDeComandos, NoPuedeEmpezarOTerminaPorUnError) {
 
     std::string ayuda;
     EXPECT_EQ(ejecutar("--ayuda", &ayuda), 0);
+}
+
+// --- Peers that cannot be reached -------------------------------------------------
+
+// The peer 002 of both phases, reached as `servidor`: the log line and the
+// last-error text say why, the summary counts the peer once, and --estado
+// says the same reason.
+TEST_F(LineaDeComandos, ServidorInalcanzableDiceElMotivoYCuentaUnaVez) {
+    struct Caso {
+        const char* nombre;
+        std::string servidor;  // RPCO_SERVIDOR of 002 in 001
+        std::string motivo;
+        bool claveErrada = false;  // the replication password of 001 is wrong
+    };
+    std::vector<Caso> casos = {
+        {"equipo desconocido", "srv9zz:/erp", "no se encontró el equipo srv9zz"},
+        {"puerto sin servidor", "127.0.0.1/1:/erp", "el equipo 127.0.0.1 no aceptó la conexión"},
+        {"archivo inexistente", pruebas::prefijoServidor() + carpeta.ruta() + "/nada",
+         "no se encontró el archivo " + carpeta.ruta() + "/nada/datos/002/valdrex.fdb"},
+    };
+    // The embedded engine checks no password.
+    if (pruebas::modoServidor()) casos.push_back({"clave rechazada", ubicacion(), "el servidor rechazó el usuario o la clave", true});
+    esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "1", "", "C", "", 1});
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(c.servidor));
+        cia("001").ejecutar(std::string("update CONFIGURACION set CONF_VALOR = ") +
+                            (c.claveErrada ? "'otra'" : db::quoted(pruebas::clavePruebas())) +
+                            " where CONF_PROPIEDAD = 'CLAVE DE USUARIO PARA REPLICACION DE ARTICULOS'");
+        std::remove((directorio() + "/" + engine::kArchivoErrorEnvio).c_str());
+        std::string salida, error;
+        EXPECT_EQ(ejecutar(base() + " --una-vez", &error, &salida), 1) << error;
+        const std::string nombreBase = engine::nombreBasePar(c.servidor, "002");
+        const auto lineas = lineasArchivo(engine::kArchivoErrorEnvio);
+        ASSERT_EQ(lineas.size(), 2u) << "fase A y fase B";
+        for (const std::string& l : lineas) {
+            const std::string texto = "No se pudo conectar con el servidor " + nombreBase + ": " + c.motivo;
+            EXPECT_EQ(l.substr(l.find(",", l.find(",") + 1) + 1, texto.size()), texto) << l;
+        }
+        EXPECT_NE(salida.find(": " + c.motivo), std::string::npos) << "the last-error text: " << salida;
+        EXPECT_NE(salida.find("servidores sin conexión 1\n"), std::string::npos) << "one peer, once: " << salida;
+
+        std::string tabla;
+        EXPECT_EQ(ejecutar(base() + " --estado", &error, &tabla), 1) << error;
+        EXPECT_NE(tabla.find("\n002   001      sin conexión: " + c.motivo), std::string::npos) << tabla;
+    }
+}
+
+// A listener on a free loopback port that takes every connection and says
+// nothing, as a hung server or a wrong service does.
+class ServidorMudo {
+public:
+    ServidorMudo() {
+        escucha_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in direccion{};
+        direccion.sin_family = AF_INET;
+        direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t largo = sizeof direccion;
+        if (escucha_ < 0 || bind(escucha_, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion) != 0 ||
+            listen(escucha_, 8) != 0 || getsockname(escucha_, reinterpret_cast<sockaddr*>(&direccion), &largo) != 0)
+            return;
+        puerto_ = ntohs(direccion.sin_port);
+        hilo_ = std::thread([this] {
+            while (!fin_) {
+                pollfd p{escucha_, POLLIN, 0};
+                if (poll(&p, 1, 100) > 0) tomadas_.push_back(accept(escucha_, nullptr, nullptr));
+            }
+        });
+    }
+    ~ServidorMudo() {
+        fin_ = true;
+        if (hilo_.joinable()) hilo_.join();
+        for (int t : tomadas_) close(t);
+        if (escucha_ >= 0) close(escucha_);
+    }
+    int puerto() const { return puerto_; }
+
+private:
+    int escucha_ = -1, puerto_ = 0;
+    std::atomic<bool> fin_{false};
+    std::vector<int> tomadas_;
+    std::thread hilo_;
+};
+
+// A peer that takes the connection and never answers holds a run only as
+// long as the connection time allows (the client's own default is minutes).
+TEST_F(LineaDeComandos, ServidorQueNoRespondeSoloDetieneLaEsperaDeConexion) {
+    ServidorMudo mudo;
+    ASSERT_GT(mudo.puerto(), 0);
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '127.0.0.1/" + std::to_string(mudo.puerto()) + ":/erp'");
+    int64_t evento = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "1", "", "C", "", 1});
+    struct Caso {
+        const char* nombre;
+        std::string opcion, entorno;
+    };
+    const Caso casos[] = {
+        {"opción", " --espera-conexion 2", ""},
+        {"entorno", "", "REPLICADOR_ESPERA_CONEXION=2"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        std::remove((directorio() + "/" + engine::kArchivoErrorEnvio).c_str());
+        const auto inicio = std::chrono::steady_clock::now();
+        std::string error;
+        EXPECT_EQ(ejecutar(base() + " --una-vez" + c.opcion, &error, nullptr, c.entorno), 1) << error;
+        const auto segundos =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
+        EXPECT_LT(segundos, 30) << "two tries of 2 s each, not the client's minutes";
+        const auto lineas = lineasArchivo(engine::kArchivoErrorEnvio);
+        EXPECT_EQ(lineas.size(), 2u);
+        for (const std::string& l : lineas) EXPECT_NE(l.find(": el servidor no respondió a la conexión"), std::string::npos) << l;
+    }
+    EXPECT_TRUE(pendiente(cia("001"), evento));
+}
+
+// Events for companies without an active server are named and counted, in
+// the summary of a run and in --estado; they are not failures.
+TEST_F(LineaDeComandos, EventosSinServidorActivoSeCuentanYSeNombran) {
+    cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('004', " +
+                        db::quoted(ubicacion()) + ", 'N')");
+    for (int i = 1; i <= 3; ++i) esquema::encolarEvento(cia("001"), {"005", 0, Valor::entero(0), "", "", "", "C", "", i});
+    esquema::encolarEvento(cia("001"), {"004", 0, Valor::entero(0), "", "", "", "C", "", 4});
+    esquema::encolarEvento(cia("001"), {"005", 236, Valor::entero(0), "", "", "", "C", "", 5});  // never uploaded
+    std::string salida, error;
+    EXPECT_EQ(ejecutar(base() + " --una-vez", &error, &salida), 0) << error;
+    EXPECT_NE(salida.find("Enviados 0, fallidos 0, omitidos 0, en espera 0, servidores sin conexión 0\n"
+                          "Sin servidor activo en REPLICA_COMPANIA, quedan pendientes: 004 (1 evento), 005 (3 eventos)\n"),
+              std::string::npos)
+        << salida;
+
+    std::string tabla, json;
+    EXPECT_EQ(ejecutar(base() + " --estado", &error, &tabla), 0) << error;
+    struct Fila {
+        const char* inicio;
+        bool sinServidor;
+    };
+    for (const Fila& f : {Fila{"\n001   002               0         0  ", false}, Fila{"\n001   004               1         0  ", true},
+                          Fila{"\n001   005               3         0  ", true}}) {
+        SCOPED_TRACE(f.inicio);
+        const size_t donde = tabla.find(f.inicio);
+        ASSERT_NE(donde, std::string::npos) << tabla;
+        const std::string fila = tabla.substr(donde + 1, tabla.find('\n', donde + 1) - donde - 1);
+        EXPECT_EQ(fila.find("sin servidor activo: no se envían") != std::string::npos, f.sinServidor) << fila;
+    }
+    EXPECT_EQ(ejecutar(base() + " --estado --json", &error, &json), 0) << error;
+    EXPECT_NE(json.find("\"destino\":\"005\",\"pendientes\":3,\"fallidos\":0,\"sin_servidor\":true"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"destino\":\"002\",\"pendientes\":0,\"fallidos\":0,\"sin_servidor\":false"), std::string::npos) << json;
+}
+
+// --- Filters and the lock date -------------------------------------------------------
+
+// A prefix typed with an accent finds the events of a database that keeps
+// Windows-1252 bytes as well as those of one that keeps UTF-8.
+TEST_F(LineaDeComandos, PrefijoConTildeEncuentraLosBytesDeLaBase) {
+    const int64_t windows = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "\xD1" "A", "1", "", "C", "", 1});
+    const int64_t utf8 = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "\xC3\x91" "A", "2", "", "C", "", 2});
+    const int64_t otro = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "FV", "3", "", "C", "", 3});
+    const int64_t sinPrefijo = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "4", "", "C", "", 4});
+    std::string salida, error;
+    EXPECT_EQ(ejecutar(base() + " --una-vez --prefijo 'ÑA'", &error, &salida), 0) << error;
+    EXPECT_FALSE(pendiente(cia("001"), windows)) << salida;
+    EXPECT_FALSE(pendiente(cia("001"), utf8));
+    EXPECT_TRUE(pendiente(cia("001"), otro));
+    EXPECT_FALSE(pendiente(cia("001"), sinPrefijo));
+    EXPECT_NE(salida.find("Enviados 3, fallidos 0, omitidos 1,"), std::string::npos) << salida;
+}
+
+// The upload holds vouchers back from the target's closed books: a lock date
+// with a two-digit year is read as a date, and a voucher without a date is
+// held back as the text comparison has always done.
+TEST_F(LineaDeComandos, FechaDeBloqueoConAnioDeDosCifrasYComprobanteSinFecha) {
+    cia("002").ejecutar(
+        "insert into CONFIGURACION (CONF_MODULO, CONF_CATEGORIA, CONF_PROPIEDAD, CONF_VALOR) values "
+        "('CONTABILIDAD', 'GENERAL', 'FECHA DE BLOQUEO', '01/12/26')");
+    struct Caso {
+        const char* numero;
+        std::optional<db::Fecha> fecha;
+        bool copiado;
+    };
+    const Caso casos[] = {
+        {"00000001", db::Fecha{2026, 11, 30}, false},
+        {"00000002", db::Fecha{2026, 12, 1}, true},
+        {"00000003", std::nullopt, false},
+        {"00000004", db::Fecha{1999, 12, 31}, false},
+    };
+    int segundo = 0;
+    for (const Caso& c : casos) {
+        const int64_t id = esquema::crearComprobante(cia("001"), "CE", "CE", c.numero, c.fecha.value_or(db::Fecha{2026, 1, 1}),
+                                                     {{"1105", "1"}});
+        if (!c.fecha)
+            cia("001").ejecutar("update COMPROBANTE_ENCABEZADO set ENCO_FECHA = NULL where ENCO_CONSEC = " + std::to_string(id));
+        esquema::encolarEvento(cia("001"), {"002", 1, Valor::entero(id), "CE", "", "CE", "C", "", ++segundo});
+    }
+    std::string salida, error;
+    EXPECT_EQ(ejecutar(base() + " --una-vez", &error, &salida), 0) << error;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.numero);
+        EXPECT_EQ(pruebas::entero(cia("002"), std::string("select count(*) from COMPROBANTE_ENCABEZADO where ENCO_NUMERO = '") +
+                                                  c.numero + "'"),
+                  c.copiado ? 1 : 0);
+    }
+    EXPECT_TRUE(lineasArchivo(engine::kArchivoErrores).empty()) << "the lock date was read as a date, not compared as text";
 }
 
 // --- No password among the arguments --------------------------------------------
@@ -280,13 +543,13 @@ TEST_F(EstadoDeColas, PendientesFallidosYElMasAntiguoDeCadaCola) {
               "\n"
               "Cola  Destino  Pendientes  Fallidos  Más antiguo        Antigüedad\n"
               "001   002               2         1  01/08/26 09:00:00  2 d 03:00:00\n"
-              "001   003               1         0  01/10/26 11:00:00  01:00:00\n"
+              "001   003               1         0  01/10/26 11:00:00  01:00:00  sin servidor activo: no se envían\n"
               "002   001               2         1  01/07/26 12:00:00  3 d 00:00:00\n");
     EXPECT_EQ(engine::jsonEstado(e),
               "{\"compania\":\"001\",\"momento\":\"2026-01-10T12:00:00\",\"completo\":true,\"colas\":["
-              "{\"cola\":\"001\",\"destino\":\"002\",\"pendientes\":2,\"fallidos\":1,"
+              "{\"cola\":\"001\",\"destino\":\"002\",\"pendientes\":2,\"fallidos\":1,\"sin_servidor\":false,"
               "\"mas_antiguo\":\"2026-01-08T09:00:00\",\"antiguedad_segundos\":183600},"
-              "{\"cola\":\"001\",\"destino\":\"003\",\"pendientes\":1,\"fallidos\":0,"
+              "{\"cola\":\"001\",\"destino\":\"003\",\"pendientes\":1,\"fallidos\":0,\"sin_servidor\":true,"
               "\"mas_antiguo\":\"2026-01-10T11:00:00\",\"antiguedad_segundos\":3600},"
               "{\"cola\":\"002\",\"destino\":\"001\",\"pendientes\":2,\"fallidos\":1,"
               "\"mas_antiguo\":\"2026-01-07T12:00:00\",\"antiguedad_segundos\":259200}]}\n");
@@ -300,18 +563,18 @@ TEST_F(EstadoDeColas, LineaDeComandosMuestraElEstadoSinEscribirNada) {
     EXPECT_EQ(std::count(tabla.begin(), tabla.end(), '\n'), 6) << tabla;
     EXPECT_EQ(tabla.find("Compañía 001, "), 0u) << tabla;
     EXPECT_NE(tabla.find("\nCola  Destino  Pendientes  Fallidos  Más antiguo"), std::string::npos) << tabla;
-    for (const char* cola : {"\"cola\":\"001\",\"destino\":\"002\",\"pendientes\":2,\"fallidos\":1,\"mas_antiguo\":\"2026-01-08T09:00:00\"",
-                             "\"cola\":\"001\",\"destino\":\"003\",\"pendientes\":1,\"fallidos\":0,\"mas_antiguo\":\"2026-01-10T11:00:00\"",
+    for (const char* cola : {"\"cola\":\"001\",\"destino\":\"002\",\"pendientes\":2,\"fallidos\":1,\"sin_servidor\":false,\"mas_antiguo\":\"2026-01-08T09:00:00\"",
+                             "\"cola\":\"001\",\"destino\":\"003\",\"pendientes\":1,\"fallidos\":0,\"sin_servidor\":true,\"mas_antiguo\":\"2026-01-10T11:00:00\"",
                              "\"cola\":\"002\",\"destino\":\"001\",\"pendientes\":2,\"fallidos\":1,\"mas_antiguo\":\"2026-01-07T12:00:00\""})
         EXPECT_NE(json.find(cola), std::string::npos) << json;
 
     // A partner that does not answer: its queue says why, the exit code 1.
-    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/nada'");
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(ubicacion() + "/nada"));
     EXPECT_EQ(ejecutar(base() + " --estado --json", &error, &json), 1) << error;
     EXPECT_NE(json.find("{\"cola\":\"002\",\"destino\":\"001\",\"error\":\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"completo\":false"), std::string::npos) << json;
     EXPECT_EQ(ejecutar(base() + " --estado", &error, &tabla), 1) << error;
-    EXPECT_NE(tabla.find("\n002   001      sin conexión: No se encontró el archivo o la ruta "), std::string::npos) << tabla;
+    EXPECT_NE(tabla.find("\n002   001      sin conexión: no se encontró el archivo "), std::string::npos) << tabla;
 
     // Nothing written: no log line, no purge, no stamp.
     EXPECT_EQ(volcado(cia("001"), todo), antes001);

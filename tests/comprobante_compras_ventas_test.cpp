@@ -170,6 +170,12 @@ TEST_P(Comprobantes, FechaDeBloqueo) {
         {"01/12/2026", {2026, 11, 30}, false, false},
         {"01/12/2026", {2027, 1, 31}, true, false},
         {"1.12.2026", {2026, 11, 30}, false, false},
+        // A two-digit year, as the workstation's window reads it.
+        {"01/12/26", {2026, 11, 30}, false, false},
+        {"01/12/26", {2026, 12, 1}, true, false},
+        {"31-12-29", {2029, 12, 30}, false, false},
+        {"01/01/30", {1929, 12, 31}, false, false},
+        {"01/01/30", {1930, 1, 1}, true, false},
         {"2026/12/01", {2026, 12, 2}, true, false},
         // Not a date: compared as texts with the voucher date as YYYY-MM-DD.
         {"cierre anual", {2026, 11, 30}, false, true},

@@ -175,6 +175,103 @@ TEST_F(Fallas, ServidorDetenidoEnMedioDeUnEventoYVueltoAArrancar) {
     todoCompletoSinDuplicados(t);
 }
 
+// The same faults with two branches in flight at once (phase B's workers):
+// each branch's documents are whole or absent, each event stamped only with
+// its document complete, and the next run finishes both without duplicates.
+class FallasConSucursales : public Fallas {
+protected:
+    std::map<std::string, std::vector<std::string>> companiasDeLaPrueba() const override {
+        return {{"001", {"002", "003"}}, {"002", {}}, {"003", {}}};
+    }
+    static constexpr int kRecibos = 4, kLineas = 200;
+    // kRecibos receipts of kLineas lines for each branch, every line a moment
+    // of work for the branch.
+    std::map<std::string, std::vector<std::pair<std::string, int64_t>>> cargar() {
+        std::map<std::string, std::vector<std::pair<std::string, int64_t>>> r;
+        int segundo = 0;
+        for (const char* s : {"002", "003"}) {
+            cia(s).ejecutar("CREATE OR ALTER TRIGGER FRENO FOR ENTRADAS_DETALLE BEFORE INSERT AS DECLARE i INTEGER = 0; "
+                            "BEGIN WHILE (i < 20000) DO i = i + 1; END");
+            for (int d = 1; d <= kRecibos; ++d) {
+                const std::string numero = std::string(s) + "00" + std::to_string(d);
+                db::Conexion& c = cia("001");
+                const int64_t id = esquema::crearDocumentoInventario(c, 11, "EN", numero, {});
+                c.ejecutar("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= " + std::to_string(kLineas) +
+                           ") DO BEGIN INSERT INTO ENTRADAS_DETALLE (ENTR_ID, ENDE_ITEM, ARTI_COD, BODE_COD, ENDE_CANT) "
+                           "VALUES (" + std::to_string(id) + ", :i, 'ART-' || :i, '01', :i); i = i + 1; END END");
+                r[s].push_back({numero, esquema::encolarEvento(c, {s, 11, Valor::entero(id), "EN", numero, "", "C", "",
+                                                                  ++segundo})});
+            }
+        }
+        return r;
+    }
+    // Whole or absent, stamped only when whole; answers how many arrived.
+    int enteroOAusente(const std::map<std::string, std::vector<std::pair<std::string, int64_t>>>& eventos) {
+        int llegados = 0;
+        for (const auto& [s, docs] : eventos)
+            for (const auto& [numero, ev] : docs) {
+                SCOPED_TRACE(s + " " + numero);
+                const int64_t encabezados = encabezadosEn(cia(s), numero);
+                EXPECT_LE(encabezados, 1);
+                EXPECT_EQ(lineasEn(cia(s), numero), encabezados * kLineas) << "ni medio documento";
+                if (!pendiente(cia("001"), ev)) EXPECT_EQ(encabezados, 1) << "estampado sin su documento";
+                EXPECT_TRUE(errorDeEvento(cia("001"), ev).empty());
+                llegados += static_cast<int>(encabezados);
+            }
+        return llegados;
+    }
+};
+
+TEST_F(FallasConSucursales, AgenteMuertoOServidorDetenidoConDosSucursalesEnCurso) {
+    struct Caso {
+        const char* nombre;
+        bool detenerServidor;
+    };
+    for (const Caso& c : {Caso{"agente muerto", false}, Caso{"servidor detenido", true}}) {
+        SCOPED_TRACE(c.nombre);
+        if (c.detenerServidor && (!pruebas::modoServidor() || geteuid() != 0)) continue;
+        for (const char* s : {"001", "002", "003"}) {
+            cia(s).ejecutar("delete from REPLICA_EVENTOS");
+            cia(s).ejecutar("delete from ENTRADAS_DETALLE");
+            cia(s).ejecutar("delete from ENTRADAS");
+        }
+        const auto eventos = cargar();
+        soltarBases();
+        std::remove((directorio() + "/ENVIO.TXT").c_str());
+        {
+            Agente agente(argumentos({"--una-vez"}), registro);
+            // Both branches are at work: two events begun, the first ones long.
+            ASSERT_TRUE(esperarSegundos([&] { return lineasEnvio() >= 3; })) << "el agente no llegó a las dos sucursales";
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (c.detenerServidor) {
+                ASSERT_EQ(servidor("REPLICADOR_PRUEBAS_DETENER_SERVIDOR", "/etc/init.d/firebird3.0 stop"), 0);
+                EXPECT_EQ(agente.esperar(), 2);
+            } else {
+                agente.senal(SIGKILL);
+                EXPECT_EQ(agente.esperar(), -SIGKILL);
+            }
+        }
+        if (c.detenerServidor) {
+            ASSERT_EQ(servidor("REPLICADOR_PRUEBAS_INICIAR_SERVIDOR", "/etc/init.d/firebird3.0 start"), 0);
+            ASSERT_TRUE(esperarSegundos([&] {
+                try {
+                    cia("001").consultar("select 1 from rdb$database");
+                    return true;
+                } catch (const db::ErrorBaseDatos&) {
+                    return false;
+                }
+            }));
+        }
+        EXPECT_LT(enteroOAusente(eventos), 2 * kRecibos) << "cut before the end";
+        for (const char* s : {"002", "003"})
+            cia(s).ejecutar("CREATE OR ALTER TRIGGER FRENO FOR ENTRADAS_DETALLE BEFORE INSERT AS BEGIN END");
+        EXPECT_EQ(unaCorrida(), 0);
+        EXPECT_EQ(enteroOAusente(eventos), 2 * kRecibos) << "the next run finishes both branches";
+        for (const auto& [s, docs] : eventos)
+            for (const auto& [numero, ev] : docs) EXPECT_FALSE(pendiente(cia("001"), ev)) << s << " " << numero;
+    }
+}
+
 // A run on a thread of its own, observed without data races.
 class CorridaEnHilo : public engine::ObservadorCorrida {
 public:

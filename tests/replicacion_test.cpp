@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "apoyo/replicacion_prueba.h"
 #include "db/errores.h"
 #include "db/sql.h"
+#include "engine/ajustes.h"
 #include "engine/bitacora.h"
 #include "engine/codificacion.h"
+#include "engine/estado_colas.h"
 #include "engine/formato.h"
 #include "handlers/catalogo.h"
+#include "schema/esquema.h"
 
 using db::Valor;
 using engine::AjustesCorrida;
@@ -328,13 +332,17 @@ TEST_F(Cola, CantidadOrdenYRecientePrimero) {
 
 TEST_F(Cola, CantidadQueNoEsNumeroTerminaLaCorrida) {
     evento(0, "", 1);
-    AjustesCorrida a;
-    a.operaciones = "1 * from rdb$database --";
-    auto r = correr(a);
-    EXPECT_TRUE(r.terminoConError);
-    EXPECT_NE(r.error.find("no es un número entero"), std::string::npos) << r.error;
-    EXPECT_EQ(observador.temporizadores.back(), (std::pair<bool, int>{true, 60000}))
-        << "el temporizador se rearma igual";
+    // "select first -1" or "first +5" would end every run with "Token unknown".
+    for (const char* cantidad : {"1 * from rdb$database --", "-1", "+5", " 5", "1234567890"}) {
+        SCOPED_TRACE(cantidad);
+        AjustesCorrida a;
+        a.operaciones = cantidad;
+        auto r = correr(a);
+        EXPECT_TRUE(r.terminoConError);
+        EXPECT_NE(r.error.find(engine::cola::kMensajeCantidad), std::string::npos) << r.error;
+        EXPECT_EQ(observador.temporizadores.back(), (std::pair<bool, int>{true, 60000}))
+            << "el temporizador se rearma igual";
+    }
 }
 
 TEST_F(Cola, FiltroDePrefijoYTipos) {
@@ -463,7 +471,8 @@ TEST_F(Cola, AgenciaElegidaSaltaPrefijosDeOtraAgencia) {
 // --- Connections and logs ------------------------------------------------------
 
 TEST_F(Replicacion, ServidorInalcanzableSeRegistraYLaFaseBSigue) {
-    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = '" + carpeta.ruta() + "/no-existe' where RPCO_COD = '002'");
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(ubicacion() + "/no-existe") +
+                        " where RPCO_COD = '002'");
     cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('003', " +
                         db::quoted(ubicacionPar()) + ", 'S')");
     cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('004', " +
@@ -473,7 +482,7 @@ TEST_F(Replicacion, ServidorInalcanzableSeRegistraYLaFaseBSigue) {
     int64_t a004 = esquema::encolarEvento(cia("001"), {"004", 0, Valor::entero(0), "", "3", "", "C", "", 3});
     auto r = correr();
     EXPECT_FALSE(r.terminoConError) << r.detalle;
-    EXPECT_EQ(r.conexionesFallidas, 2) << "fase A y la compañía 002 en la fase B";
+    EXPECT_EQ(r.conexionesFallidas, 1) << "002, tried in phase A and in phase B, counts once";
     EXPECT_TRUE(pendiente(cia("001"), a002));
     EXPECT_TRUE(errorDeEvento(cia("001"), a002).empty());
     EXPECT_FALSE(pendiente(cia("001"), a003));
@@ -481,12 +490,118 @@ TEST_F(Replicacion, ServidorInalcanzableSeRegistraYLaFaseBSigue) {
 
     auto fallos = lineasArchivo(engine::kArchivoErrorEnvio);
     ASSERT_EQ(fallos.size(), 2u);
-    const std::string base = carpeta.ruta() + "/no-existe/datos/002/valdrex.fdb";
+    const std::string base = ubicacion() + "/no-existe/datos/002/valdrex.fdb";
     EXPECT_EQ(fallos[0].substr(fallos[0].find(",", fallos[0].find(",") + 1) + 1),
-              "No se pudo conectar con el servidor " + base + "\r");
+              "No se pudo conectar con el servidor " + base + ": no se encontró el archivo " + base + "\r");
     ASSERT_FALSE(observador.ultimosErrores.empty());
     EXPECT_EQ(observador.ultimosErrores[0].rfind("Ult. error:", 0), 0u);
     EXPECT_NE(observador.ultimosErrores[0].find(" No se pudo conectar con el servidor " + base), std::string::npos);
+}
+
+// A peer's location is anybody's who can edit REPLICA_COMPANIA. Opened by the
+// embedded engine it would be opened without a password, in the agent's
+// process, with the agent's rights, and its triggers would run there.
+class ParSinServidor : public Replicacion {
+protected:
+    void SetUp() override {
+        Replicacion::SetUp();
+        if (IsSkipped()) return;
+        if (!pruebas::modoServidor()) GTEST_SKIP() << "la compañía local abierta sin servidor admite pares sin servidor";
+        // A database planted in a folder, opened by no server, that holds an
+        // event for 001 and would take whatever it is sent.
+        planta.fijarBase(carpeta.ruta() + "/planta/datos/002/valdrex.fdb");
+        planta.fijarUsuario(pruebas::usuarioPruebas());
+        std::filesystem::create_directories(carpeta.ruta() + "/planta/datos/002");
+        esquema::crearBaseCompania(planta, 900000);
+        plantado = esquema::encolarEvento(planta, {"001", 0, Valor::entero(0), "", "9", "", "C", "", 1});
+        planta.cerrar();
+        // The replication credentials are wrong: only a password check would stop it.
+        cia("001").ejecutar("update CONFIGURACION set CONF_VALOR = 'otra' where CONF_PROPIEDAD = "
+                            "'CLAVE DE USUARIO PARA REPLICACION DE ARTICULOS'");
+        cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(carpeta.ruta() + "/planta") +
+                            " where RPCO_COD = '002'");
+        registro = carpeta.ruta() + "/registro.ini";
+    }
+    void TearDown() override {
+        unsetenv("REPLICADOR_REGISTRO");
+        planta.cerrar();
+        Replicacion::TearDown();
+    }
+    void fijarRegistro(const std::string& adicional) {
+        std::ofstream(registro) << "[HKEY_LOCAL_MACHINE\\Software\\TKM\\ValdrexERP2017]\nDirectorio=" << directorio()
+                                << "\n" << adicional;
+        setenv("REPLICADOR_REGISTRO", registro.c_str(), 1);
+    }
+
+    db::Conexion planta;
+    int64_t plantado = 0;
+    std::string registro;
+};
+
+TEST_F(ParSinServidor, NoSeAbreSinServidorYLaCorridaSigue) {
+    fijarRegistro("ParesEmbebidos=N\n");
+    // 003, through the server, still gets its events.
+    cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('003', " +
+                        db::quoted(ubicacion()) + ", 'S')");
+    cia("001").ejecutar("update CONFIGURACION set CONF_VALOR = " + db::quoted(pruebas::clavePruebas()) +
+                        " where CONF_PROPIEDAD = 'CLAVE DE USUARIO PARA REPLICACION DE ARTICULOS'");
+    int64_t a002 = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "1", "", "C", "", 1});
+    int64_t a003 = esquema::encolarEvento(cia("001"), {"003", 0, Valor::entero(0), "", "2", "", "C", "", 2});
+    auto r = correr();
+    EXPECT_FALSE(r.terminoConError) << r.detalle;
+    EXPECT_TRUE(pendiente(cia("001"), a002));
+    EXPECT_FALSE(pendiente(cia("001"), a003));
+    EXPECT_GE(r.conexionesFallidas, 1);
+
+    const std::string base = carpeta.ruta() + "/planta/datos/002/valdrex.fdb";
+    const std::string motivo = "No se abre " + base + " sin servidor";
+    auto fallos = lineasArchivo(engine::kArchivoErrorEnvio);
+    ASSERT_FALSE(fallos.empty());
+    for (const std::string& l : fallos) EXPECT_NE(l.find(motivo), std::string::npos) << l;
+    ASSERT_FALSE(observador.ultimosErrores.empty());
+    EXPECT_NE(observador.ultimosErrores.back().find(motivo), std::string::npos) << observador.ultimosErrores.back();
+
+    // Nothing was taken from the planted database, nor sent to it.
+    planta.abrir();
+    EXPECT_TRUE(pendiente(planta, plantado));
+    EXPECT_EQ(entero(planta, "select count(*) from REPLICA_EVENTOS"), 1);
+    planta.cerrar();
+
+    // The state of the queues says so too, and opens nothing.
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_ACTIVA = 'N' where RPCO_COD = '003'");
+    engine::EstadoReplicacion e = engine::leerEstado(local, par, "001");
+    ASSERT_FALSE(e.colas.empty());
+    EXPECT_NE(e.colas.back().error.find(motivo), std::string::npos) << e.colas.back().error;
+}
+
+TEST_F(ParSinServidor, ElAdministradorPuedePermitirlo) {
+    fijarRegistro("ParesEmbebidos=S\n");
+    auto r = correr();
+    EXPECT_FALSE(r.terminoConError) << r.detalle;
+    EXPECT_EQ(r.conexionesFallidas, 0);
+    planta.abrir();
+    EXPECT_FALSE(pendiente(planta, plantado)) << "abierta sin servidor, como se pidió";
+}
+
+TEST(ParesEmbebidos, SoloUnNombreSinEquipoSeAbreSinServidor) {
+    const std::pair<const char*, bool> casos[] = {
+        {"/srv/erp/datos/002/valdrex.fdb", true},
+        {"erp\\datos\\002\\valdrex.fdb", true},
+        {"C:\\ERP\\datos\\002\\valdrex.fdb", true},  // a drive, not a host
+        {":/srv/erp/datos/002/valdrex.fdb", true},   // the client takes no empty host
+        {"srv2:", true},                             // nor a host without a file
+        {"srv2:/srv/erp/datos/002/valdrex.fdb", false},
+        {"srv2:D:\\ERP\\datos\\002\\valdrex.fdb", false},
+        {"localhost/3051:/srv/erp/datos/002/valdrex.fdb", false},
+        {"inet://srv2/srv/erp/datos/002/valdrex.fdb", false},
+        {"[::1]:/srv/erp/datos/002/valdrex.fdb", false},
+#ifdef _WIN32
+        {"\\\\srv2\\erp\\datos\\002\\valdrex.fdb", false},
+#else
+        {"\\\\srv2\\erp\\datos\\002\\valdrex.fdb", true},  // a file name on this system
+#endif
+    };
+    for (auto [nombre, embebida] : casos) EXPECT_EQ(engine::abreSinServidor(nombre), embebida) << nombre;
 }
 
 TEST_F(Replicacion, LineasDeBitacoraYMensajeConComilla) {
@@ -631,7 +746,8 @@ TEST_P(ConexionPerdida, EnMedioDeUnEventoNoDejaNadaYLaSiguienteCorridaSigue) {
 INSTANTIATE_TEST_SUITE_P(Fases, ConexionPerdida, ::testing::ValuesIn(pruebas::kFases), pruebas::nombreFase);
 
 TEST_F(Replicacion, BitacoraQueNoSeEscribeNoDetieneLaCorridaYSeInforma) {
-    // A log directory that is not there, and a run log on a full device.
+    // A log directory that is not there, and a run log that is a link (to a
+    // full device: refused before a byte is written, as any link is).
     const std::string lleno = carpeta.ruta() + "/lleno";
     std::filesystem::create_directories(lleno);
     std::filesystem::create_symlink("/dev/full", lleno + "/" + engine::kArchivoEnvio);

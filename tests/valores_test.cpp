@@ -61,6 +61,11 @@ TEST(Decimales, DesdeTextoYHaciaTexto) {
     EXPECT_EQ(decimalDeTexto(" -0.005 ", 2), -1);
     EXPECT_EQ(decimalDeTexto("80", 0), 80);
     for (const char* malo : {"", "1,5", "abc", "1.2.3", "-"}) EXPECT_THROW(decimalDeTexto(malo, 2), ErrorConversion);
+    // The ends of 64 bits: one past the top is refused, never wrapped round.
+    EXPECT_EQ(decimalDeTexto("-922337203685477.5808", 4), INT64_MIN);
+    EXPECT_EQ(decimalDeTexto("922337203685477.5807", 4), INT64_MAX);
+    for (const char* fuera : {"922337203685477.5808", "-922337203685477.5809", "922337203685477.58075"})
+        EXPECT_THROW(decimalDeTexto(fuera, 4), ErrorConversion) << fuera;
     EXPECT_EQ(textoDecimal(-5, 4), "-0.0005");
     EXPECT_EQ(textoDecimal(123457, 4), "12.3457");
     EXPECT_EQ(Valor::fecha({2026, 3, 4}).comoTexto(), "2026-03-04");

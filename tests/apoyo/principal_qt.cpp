@@ -4,7 +4,8 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Run by hand, as CTest runs it: offscreen, with a screen of an office's size.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", REPLICADOR_PLATAFORMA_PRUEBAS);
     QApplication aplicacion(argc, argv);
     // Tests close windows on purpose; that must not end anything.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -15,9 +15,8 @@ void Replicacion::SetUp() {
     exigirServidorSiHaceFalta();
     if (IsSkipped()) return;
     std::filesystem::create_directories(directorio());
-    const std::vector<std::string> codigos = {"001", "002", "003"};
     int k = 0;
-    for (const std::string& cod : codigos) {
+    for (const auto& [cod, pares] : companiasDeLaPrueba()) {
         std::string carpetaCia = carpeta.ruta() + "/datos/" + cod;
         std::filesystem::create_directories(carpetaCia);
         chmod((carpeta.ruta() + "/datos").c_str(), 0777);
@@ -27,9 +26,6 @@ void Replicacion::SetUp() {
         c->fijarUsuario(usuarioPruebas());
         c->fijarClave(clavePruebas());
         esquema::crearBaseCompania(*c, int64_t(++k) * 100000);
-        std::vector<std::string> pares;
-        if (cod == "001") pares = {"002"};
-        if (cod == "002") pares = {"001"};
         esquema::configurarCompania(*c, cod == "001" ? ubicacionPar() : ubicacion(), pares, usuarioPruebas(),
                                     clavePruebas());
         companias[cod] = std::move(c);
@@ -39,6 +35,10 @@ void Replicacion::SetUp() {
     local.fijarClave(clavePruebas());
     corrida = std::make_unique<engine::Corrida>(local, par, handlers::catalogoCompleto(), observador,
                                                 [this] { return directorio(); });
+}
+
+std::map<std::string, std::vector<std::string>> Replicacion::companiasDeLaPrueba() const {
+    return {{"001", {"002"}}, {"002", {"001"}}, {"003", {}}};
 }
 
 void Replicacion::TearDown() {

@@ -57,6 +57,9 @@ protected:
     // Companies 001 and 002, each with an active replication row for the
     // other; 003 exists but nobody points at it unless a test says so.
     void SetUp() override;
+    // The companies SetUp creates, each with the partners it has active
+    // replication rows for (in this order: the first is phase A's).
+    virtual std::map<std::string, std::vector<std::string>> companiasDeLaPrueba() const;
     void TearDown() override;
 
     // Where company 001 (the local one) lies, and where the others lie:

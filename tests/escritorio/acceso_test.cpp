@@ -230,6 +230,8 @@ TEST_F(Acceso, IngresoFallidoMuestraElMensajeYElDialogoSigue) {
         EXPECT_NE(dialogo->result(), QDialog::Accepted);
         EXPECT_TRUE(aviso()->isVisible());
         EXPECT_EQ(aviso()->text(), "Conectando con el servidor origen");
+        EXPECT_EQ(QApplication::focusWidget(), campo("TClave")) << "the password, to type it again";
+        EXPECT_EQ(campo("TClave")->selectedText().toStdString(), caso.clave);
         EXPECT_TRUE(sesion->ingreso().usuario.empty() && sesion->ingreso().servidor.empty());
 
         // The operator corrects the fields and tries again.

@@ -83,4 +83,27 @@ TEST_F(Programa, ArgumentosQueParecenOpcionesNoDesplazanLosDemas) {
     }
 }
 
+// As the command line answers: the program and its version, without a
+// window (no display is needed).
+TEST(ProgramaSinVentana, VersionYAyudaSinPantalla) {
+    for (const char* opcion : {"--version", "--ayuda"}) {
+        SCOPED_TRACE(opcion);
+        QProcess agente;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.remove("QT_QPA_PLATFORM");
+        entorno.remove("DISPLAY");
+        agente.setProcessEnvironment(entorno);
+        agente.start(REPLICADOR_ESCRITORIO, {opcion});
+        ASSERT_TRUE(agente.waitForFinished(20000));
+        EXPECT_EQ(agente.exitCode(), 0);
+        const QString salida = QString::fromUtf8(agente.readAllStandardOutput());
+        if (std::string(opcion) == "--version")
+            EXPECT_EQ(salida, "replicador " REPLICADOR_VERSION "\n");
+        else
+            EXPECT_TRUE(salida.startsWith("Uso: replicador ") && salida.contains("Archivos:") &&
+                        salida.contains("Ejemplos:"))
+                << salida.toStdString();
+    }
+}
+
 }  // namespace

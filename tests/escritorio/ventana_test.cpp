@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "apoyo/agente_prueba.h"
@@ -23,9 +25,11 @@
 #include "apoyo_escritorio.h"
 #include "app/combo_busqueda.h"
 #include "app/dialogo_acceso.h"
+#include "app/etiqueta_recortada.h"
 #include "app/ventana_principal.h"
 #include "engine/ajustes.h"
 #include "schema/demo.h"
+#include "screens/dialogos.h"
 #include "screens/manejo_errores.h"
 #include "screens/pantallas_internas.h"
 
@@ -44,12 +48,17 @@ protected:
         pruebas::fijarRegistro(carpeta.ruta() + "/registro.ini", directorio());
         Presentado::instancia().limpiar();
         Presentado::instancia().instalar();
+        screens::Dialogos::confirmar = [this](QWidget*, const QString& pregunta) {
+            preguntas << pregunta;
+            return respuesta;
+        };
     }
 
     void TearDown() override {
         // A run held at the gate must be let go before the window waits for it.
         compuerta->abrir();
         ventana.reset();
+        screens::Dialogos::restablecer();
         Replicacion::TearDown();
     }
 
@@ -68,7 +77,7 @@ protected:
                 s.fijarIngreso(ubicacion(), pruebas::usuarioPruebas(), pruebas::clavePruebas());
                 return true;
             };
-        o.directorio = [c = compuerta, d = directorio()] {
+        o.directorio = [c = compuerta, d = dirAgente.empty() ? directorio() : dirAgente] {
             if (QThread::currentThread() != QCoreApplication::instance()->thread()) c->pasar();
             return d;
         };
@@ -115,6 +124,17 @@ protected:
         return ids;
     }
 
+    // A window on company 001 whose run, started by "Enviar", is held as it
+    // writes its first log line; false when it never gets there.
+    bool corridaRetenida() {
+        crearVentana({});
+        mostrar();
+        elegirCompania("001");
+        compuerta->armar();
+        ventana->SpeedButton1Click();
+        return esperarHasta([&] { return compuerta->alcanzada(); });
+    }
+
     void elegirCompania(const QString& codigo) {
         auto* combo = control<app::ComboBusqueda>("LCiaOri");
         for (int i = 0; i < combo->count(); ++i)
@@ -126,6 +146,9 @@ protected:
     std::unique_ptr<QSignalSpy> iniciadas, finalizadas, terminado;
     int accesos = 0;
     bool accesoAcepta = true;
+    std::string dirAgente;  // the agent's directory when not directorio()
+    QStringList preguntas;  // asked through screens::Dialogos
+    bool respuesta = true;
 };
 
 // --- The window as it is created ----------------------------------------------------
@@ -345,6 +368,7 @@ TEST_F(Escritorio, ErroresDelArranqueDesatendidoNoDejanCorrer) {
         QStringList argumentos;
         QString mensaje;
         const char* usuario;  // login user of the ERRORES.TXT line
+        bool acceso;          // the login dialog follows (and is cancelled here)
     };
     const QString usuario = QString::fromStdString(pruebas::usuarioPruebas());
     const QString clave = QString::fromStdString(pruebas::clavePruebas());
@@ -352,29 +376,96 @@ TEST_F(Escritorio, ErroresDelArranqueDesatendidoNoDejanCorrer) {
         {"equipo desconocido",
          {"srv9:/erp", usuario, clave, "001"},
          QString::fromUtf8("No se encontró el equipo servidor con nombre srv9"),
-         ""},
+         "",
+         true},
         {"compañía sin base", desatendido("009"),
          QString::fromUtf8("No se encontró el archivo o la ruta ") +
              QString::fromStdString(carpeta.ruta() + "/datos/009/valdrex.fdb"),
-         "SYSDBA"},
+         "SYSDBA", false},
     };
+    accesoAcepta = false;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         Presentado::instancia().limpiar();
         screens::ManejoErrores::fijarUsuario("");
+        accesos = 0;
         crearVentana(caso.argumentos);
         mostrar();
         ASSERT_TRUE(esperarHasta([&] { return !Presentado::instancia().errores.isEmpty(); }));
         QTest::qWait(20);
         EXPECT_EQ(Presentado::instancia().errores, QStringList{caso.mensaje});
-        EXPECT_EQ(accesos, 0);
+        EXPECT_EQ(accesos, caso.acceso ? 1 : 0);
         EXPECT_EQ(iniciadas->count(), 0);
-        EXPECT_EQ(control<QTimer>("Timer1")->interval(), 1800000);
-        EXPECT_TRUE(control<QTimer>("Timer1")->isActive()) << "the window stays, with its timer";
+        EXPECT_EQ(terminado->count(), caso.acceso ? 1 : 0) << "a cancelled login ends the program";
+        if (!caso.acceso) {
+            EXPECT_EQ(control<QTimer>("Timer1")->interval(), 1800000);
+            EXPECT_TRUE(control<QTimer>("Timer1")->isActive()) << "the window stays, with its timer";
+        }
         const auto errores = pruebas::lineas(directorio() + "/ERRORES.TXT");
         ASSERT_FALSE(errores.empty());
         EXPECT_EQ(pruebas::camposDeError(errores.back()).at(2), caso.usuario);
     }
+}
+
+// An unattended start that cannot log in shows the error over the window,
+// then the login dialog with the server and user it was given; logged in
+// there, it goes on as unattended: the company chosen and a run at once.
+TEST_F(Escritorio, ArranqueDesatendidoSinIngresoOfreceElDialogoDeAcceso) {
+    const int64_t evento = encolarEntrada("000001", 1);
+    const QString usuario = QString::fromStdString(pruebas::usuarioPruebas());
+    bool sobreLaVentana = false;
+    screens::ManejoErrores::fijarPresentador([&](QWidget* padre, const QString& texto) {
+        Presentado::instancia().errores << texto;
+        const QRect pantalla = ventana->screen()->availableGeometry();
+        sobreLaVentana = padre == ventana.get() && ventana->isVisible() &&
+                         (ventana->geometry().center() - pantalla.center()).manhattanLength() < 20;
+        if (!sobreLaVentana)
+            ADD_FAILURE() << "padre " << (padre == ventana.get()) << " visible " << ventana->isVisible() << " centro "
+                          << ventana->geometry().center().x() << "," << ventana->geometry().center().y() << " pantalla "
+                          << pantalla.center().x() << "," << pantalla.center().y();
+    });
+    crearVentana({"srv9:/erp", usuario, "x", "001"}, true);
+    QString servidor, usuarioVisto;
+    bool focoEnClave = false;
+    QTimer manos;  // types into the dialog once it is up
+    manos.setInterval(10);
+    QObject::connect(&manos, &QTimer::timeout, [&] {
+        auto* dialogo = qobject_cast<app::DialogoAcceso*>(QApplication::activeModalWidget());
+        if (!dialogo) return;
+        manos.stop();
+        auto* combo = dialogo->findChild<QComboBox*>("Servidor");
+        servidor = combo->currentText();
+        usuarioVisto = dialogo->findChild<QLineEdit*>("Tusua")->text();
+        auto* clave = dialogo->findChild<QLineEdit*>("TClave");
+        focoEnClave = QApplication::focusWidget() == clave;
+        combo->setCurrentText(QString::fromStdString(ubicacion()));
+        clave->setText(QString::fromStdString(pruebas::clavePruebas()));
+        QTest::keyClick(clave, Qt::Key_F2);
+    });
+    manos.start();
+    mostrar();
+    ASSERT_TRUE(esperarFin());
+    EXPECT_EQ(Presentado::instancia().errores,
+              QStringList{QString::fromUtf8("No se encontró el equipo servidor con nombre srv9")});
+    EXPECT_TRUE(sobreLaVentana) << "the box belongs to the window, shown in the middle of the screen";
+    EXPECT_EQ(servidor, "srv9:/erp");
+    EXPECT_EQ(usuarioVisto, usuario);
+    EXPECT_TRUE(focoEnClave);
+    EXPECT_EQ(control<app::ComboBusqueda>("LCiaOri")->valorClave(), "001");
+    EXPECT_FALSE(pendiente(cia("001"), evento));
+    EXPECT_EQ(terminado->count(), 0);
+}
+
+TEST_F(Escritorio, CompaniaQueNoExisteLoDiceYNoCorre) {
+    crearVentana(desatendido("007"));
+    mostrar();
+    ASSERT_TRUE(esperarHasta([&] { return !Presentado::instancia().mensajes.isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(Presentado::instancia().mensajes,
+              QStringList{QString::fromUtf8("La compañía 007 no existe en la base general.")});
+    EXPECT_EQ(iniciadas->count(), 0);
+    EXPECT_TRUE(Presentado::instancia().errores.isEmpty());
+    EXPECT_EQ(control<app::ComboBusqueda>("LCiaOri")->currentIndex(), -1);
 }
 
 // --- Company change -------------------------------------------------------------
@@ -515,6 +606,23 @@ TEST_F(Escritorio, FrecuenciaYOperacionesSoloTomanLoQueUnaCorridaPuedeUsar) {
     }
 }
 
+TEST_F(Escritorio, CerrarConUnCampoEnEdicionNoLlamaALaVentanaYaDestruida) {
+    // Destroying the window takes the focus from the field, which then
+    // reports its edit as finished: nothing of the window may answer it.
+    crearVentana({});
+    mostrar();
+    elegirCompania("001");
+    Presentado::instancia().limpiar();
+    auto* campo = control<QLineEdit>("Minut");
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClick(campo, Qt::Key_Delete);
+    QTest::keyClicks(campo, "0");  // a value the window would refuse with a message
+    ventana.reset();
+    EXPECT_TRUE(Presentado::instancia().mensajes.isEmpty())
+        << Presentado::instancia().mensajes.join(" | ").toStdString();
+}
+
 TEST_F(Escritorio, NadaEmpiezaMientrasTrabajaUnaCorrida) {
     const int64_t evento = encolarEntrada("000001", 1);
     crearVentana({});
@@ -538,7 +646,7 @@ TEST_F(Escritorio, NadaEmpiezaMientrasTrabajaUnaCorrida) {
     ventana->installEventFilter(&contador);
     ventana->update();
     EXPECT_TRUE(esperarHasta([&] { return pintadas > 0; }));
-    EXPECT_TRUE(esperarHasta([&] { return control<QLineEdit>("Edit1")->text() == "11,C,EN000001,"; }));
+    EXPECT_TRUE(esperarHasta([&] { return control<QLineEdit>("Edit1")->text() == "Para 002: 11,C,EN000001,"; }));
     EXPECT_TRUE(control<QWidget>("Edit1")->isVisible());
     EXPECT_TRUE(control<QWidget>("Panel3")->isVisible());
     EXPECT_EQ(control<QLabel>("Panel3Leyenda")->text(), "Enviando información al servidor 002");
@@ -589,21 +697,21 @@ TEST_F(Escritorio, CerrarDuranteUnaCorridaTerminaElEventoActual) {
         const std::string n = conCancelar ? "1" : "0";
         const int64_t e1 = encolarEntrada("00010" + n, 1), e2 = encolarEntrada("00020" + n, 2),
                       e3 = encolarEntrada("00030" + n, 3);
-        crearVentana({});
-        mostrar();
-        elegirCompania("001");
-        compuerta->armar();
-        ventana->SpeedButton1Click();
-        ASSERT_TRUE(esperarHasta([&] { return compuerta->alcanzada(); }));
+        ASSERT_TRUE(corridaRetenida());
 
+        preguntas.clear();
         if (conCancelar)
             QTest::mouseClick(control<QPushButton>("SpeedButton2"), Qt::LeftButton);
         else
             ventana->close();
         QTest::qWait(20);
+        EXPECT_EQ(preguntas, conCancelar ? QStringList{app::preguntaCerrarAgente()} : QStringList{})
+            << "Cancelar asks while a run works; the close box and signals do not";
         EXPECT_TRUE(ventana->isVisible()) << "the window waits for the run";
         EXPECT_EQ(terminado->count(), 0);
         EXPECT_FALSE(control<QPushButton>("SpeedButton2")->isEnabled());
+        EXPECT_TRUE(control<QWidget>("Panel3")->isVisible());
+        EXPECT_EQ(control<QLabel>("Panel3Leyenda")->text(), app::leyendaCerrando());
 
         compuerta->abrir();
         ASSERT_TRUE(esperarHasta([&] { return terminado->count() == 1; }));
@@ -659,6 +767,24 @@ TEST_F(Escritorio, VentanaYServicioDeLaMismaCompaniaALaVez) {
     EXPECT_EQ(pruebas::entero(cia("002"), "select count(*) from ENTRADAS_DETALLE"), kRecibos * 20);
 }
 
+// A run whose queue filled its batch and moved on is followed at once by
+// another, until no batch is full; then the timer waits its interval.
+TEST_F(Escritorio, LoteLlenoTraeOtraCorridaEnSeguida) {
+    for (int i = 1; i <= 5; ++i) encolarEntrada("00000" + std::to_string(i), i);
+    crearVentana({});
+    mostrar();
+    elegirCompania("001");
+    control<QLineEdit>("NroOp")->setText("2");
+    QTest::mouseClick(control<QPushButton>("SpeedButton1"), Qt::LeftButton);
+    // 2, 2 and then 1: the third batch is not full.
+    ASSERT_TRUE(esperarFin(3));
+    QTest::qWait(200);
+    EXPECT_EQ(finalizadas->count(), 3) << "no run after a batch that was not full";
+    EXPECT_EQ(pruebas::entero(cia("001"), "select count(*) from REPLICA_EVENTOS where RPEV_FECREP is null"), 0);
+    EXPECT_TRUE(control<QTimer>("Timer1")->isActive());
+    EXPECT_EQ(control<QTimer>("Timer1")->interval(), 60000);
+}
+
 TEST_F(Escritorio, CancelarEnReposoCierraElPrograma) {
     crearVentana({});
     mostrar();
@@ -680,6 +806,10 @@ TEST_F(Escritorio, BotonesAbrenSusPantallasModalesYElTemporizadorSigue) {
         {"PngSpeedButton4", "Configuración documentos"},
         {"PngSpeedButton5", "Conciliación"},
     };
+    // A failed event for a company no run reaches: "Mensajes error" is enabled.
+    const int64_t fallido =
+        esquema::encolarEvento(cia("001"), {"009", 11, Valor::entero(1), "EN", "1", "", "C", "", 0});
+    cia("001").ejecutar("update REPLICA_EVENTOS set RPEV_ERROR = 'x' where RPEV_ID = " + std::to_string(fallido));
     crearVentana({});
     mostrar();
     elegirCompania("001");
@@ -809,6 +939,142 @@ TEST_F(Escritorio, ConUnaCajaDeErrorAbiertaLasCorridasSiguenSinApilarCajas) {
     ASSERT_TRUE(esperarFin(3));
     EXPECT_FALSE(pendiente(cia("001"), evento));
     EXPECT_EQ(cajas, 1);
+}
+
+// --- What the operator sees of the queue and of a run ------------------------------
+
+// After every run the window says how many events of the local queue failed
+// and how many wait; "Mensajes error" is enabled while one failed.
+TEST_F(Escritorio, FallidosYPendientesDeLaColaTrasCadaCorrida) {
+    cia("002").ejecutar("ALTER TABLE ENTRADAS_DETALLE ADD CONSTRAINT CK_CANT CHECK (ENDE_CANT > 0)");
+    const int64_t doc = esquema::crearDocumentoInventario(cia("001"), 11, "EN", "000001", {{"A", "0"}});
+    const int64_t fallido =
+        esquema::encolarEvento(cia("001"), {"002", 11, Valor::entero(doc), "EN", "000001", "", "C", "", 1});
+    esquema::encolarEvento(cia("001"), {"003", 0, Valor::entero(0), "", "2", "", "C", "", 2});  // no server for 003
+    crearVentana({});
+    mostrar();
+    elegirCompania("001");
+    auto* cola = control<QLabel>("LCola");
+    auto* mensajes = control<QPushButton>("PngSpeedButton1");
+    EXPECT_EQ(cola->text(), app::textoCola(0, 2)) << "read when the company is chosen";
+    EXPECT_FALSE(mensajes->isEnabled());
+
+    // The first run of the day, with nothing ever sent: the refused event
+    // is there to be seen.
+    ventana->SpeedButton1Click();
+    ASSERT_TRUE(esperarFin());
+    ASSERT_TRUE(pendiente(cia("001"), fallido));
+    EXPECT_EQ(cola->text(), "Cola local: 1 con error, 1 pendiente");
+    EXPECT_TRUE(mensajes->isEnabled());
+
+    cia("001").ejecutar("delete from REPLICA_EVENTOS where RPEV_ID = " + std::to_string(fallido));
+    ventana->SpeedButton1Click();
+    ASSERT_TRUE(esperarFin(2));
+    EXPECT_EQ(cola->text(), "Cola local: 0 con error, 1 pendiente");
+    EXPECT_FALSE(mensajes->isEnabled());
+    EXPECT_TRUE(Presentado::instancia().errores.isEmpty()) << Presentado::instancia().errores.join("\n").toStdString();
+}
+
+// "Enviar" is disabled while a run works, so the focus moves on to
+// "Cancelar": a Space there asks before closing, and the focus comes back
+// when the run ends. An unattended agent waiting for its next run asks too.
+TEST_F(Escritorio, CancelarPreguntaMientrasTrabajaYElFocoVuelve) {
+    encolarEntrada("000001", 1);
+    crearVentana({});
+    mostrar();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ventana.get()));
+    elegirCompania("001");
+    auto* enviar = control<QPushButton>("SpeedButton1");
+    enviar->setFocus();
+    compuerta->armar();
+    QTest::keyClick(enviar, Qt::Key_Space);
+    ASSERT_TRUE(esperarHasta([&] { return compuerta->alcanzada(); }));
+    ASSERT_EQ(QApplication::focusWidget(), control<QPushButton>("SpeedButton2"));
+    respuesta = false;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(preguntas, QStringList{app::preguntaCerrarAgente()});
+    compuerta->abrir();
+    ASSERT_TRUE(esperarFin());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminado->count(), 0) << "No keeps the agent";
+    EXPECT_EQ(QApplication::focusWidget(), enviar) << "the focus is back where it was";
+
+    // Idle and interactive, "Cancelar" closes at once (as ever); unattended
+    // it asks, and Yes closes.
+    for (bool desatendida : {false, true}) {
+        SCOPED_TRACE(desatendida ? "desatendida" : "interactiva");
+        preguntas.clear();
+        respuesta = true;
+        crearVentana(desatendida ? desatendido() : QStringList{});
+        mostrar();
+        if (desatendida) {
+            ASSERT_TRUE(esperarFin());
+        }
+        QTest::mouseClick(control<QPushButton>("SpeedButton2"), Qt::LeftButton);
+        EXPECT_EQ(preguntas, desatendida ? QStringList{app::preguntaCerrarAgente()} : QStringList{});
+        EXPECT_EQ(terminado->count(), 1);
+    }
+}
+
+// While a run works the window names the event, the progress and, in the
+// download, the partner being reached.
+TEST_F(Escritorio, CorridaNombraElServidorYMuestraElAvance) {
+    esquema::encolarEvento(cia("002"), {"001", 0, Valor::entero(0), "", "1", "", "C", "", 1});
+    ASSERT_TRUE(corridaRetenida());
+    EXPECT_TRUE(esperarHasta([&] {
+        return control<QLabel>("Panel3Leyenda")->text() ==
+               QString::fromStdString("Descargando información del servidor 002 (" + ubicacion() + ") ...");
+    })) << control<QLabel>("Panel3Leyenda")->text().toStdString();
+    // Held as it writes the event's log line, before the event counts as done.
+    EXPECT_TRUE(esperarHasta([&] { return control<QProgressBar>("ProgressBar1")->text() == "0 de 1"; }))
+        << control<QProgressBar>("ProgressBar1")->text().toStdString();
+    EXPECT_TRUE(control<QLabel>("LEvento")->isVisible());
+    EXPECT_EQ(control<QLabel>("LEvento")->text(), "Evento en curso:");
+    compuerta->abrir();
+    ASSERT_TRUE(esperarFin());
+    EXPECT_FALSE(control<QLabel>("LEvento")->isVisible());
+}
+
+// A message of a thousand characters in the last-error line keeps the
+// window as it was: one line, cut with an ellipsis, whole in its tooltip.
+TEST_F(Escritorio, ErrorLargoNoDeshaceLaVentana) {
+    dirAgente = carpeta.ruta() + "/no-existe";
+    for (int i = 0; i < 8; ++i) dirAgente += "/" + std::string(120, 'a' + i);
+    crearVentana({});
+    mostrar();
+    elegirCompania("001");
+    QTest::qWait(50);  // the layout settles on the company's texts
+    const QSize tamanio = ventana->size();
+    std::map<std::string, QRect> antes;
+    for (const char* nombre : {"LCiaOri", "CboAgencia", "EUltenvio", "Pref", "NroOp", "Minut", "ckreciente", "CkError"})
+        antes[nombre] = control<QWidget>(nombre)->geometry();
+    encolarEntrada("000001", 1);
+    ventana->SpeedButton1Click();
+    ASSERT_TRUE(esperarFin());
+    QCoreApplication::processEvents();
+
+    auto* etiqueta = control<QLabel>("Label8");
+    ASSERT_GT(etiqueta->text().size(), 1000) << etiqueta->text().toStdString();
+    EXPECT_TRUE(etiqueta->text().contains(QString::fromStdString(dirAgente)));
+    EXPECT_EQ(etiqueta->toolTip(), etiqueta->text());
+    EXPECT_LT(etiqueta->height(), 2 * etiqueta->fontMetrics().height() + 4) << "one line";
+    EXPECT_EQ(ventana->size(), tamanio);
+    for (const auto& [nombre, rect] : antes) EXPECT_EQ(control<QWidget>(nombre.c_str())->geometry(), rect) << nombre;
+    const auto* recortada = qobject_cast<app::EtiquetaRecortada*>(etiqueta);
+    ASSERT_TRUE(recortada);
+    EXPECT_TRUE(recortada->textoVisible().endsWith(QString::fromUtf8("…")));
+}
+
+TEST_F(Escritorio, VersionYUbicacionCompletaALaVista) {
+    crearVentana({});
+    mostrar();
+    EXPECT_EQ(control<QLabel>("Label5")->text(), "Rev:2016/11/22");
+    EXPECT_EQ(control<QLabel>("LVersion")->text(), QString::fromUtf8("versión " REPLICADOR_VERSION));
+    auto* servidor = control<QComboBox>("SerOri1");
+    EXPECT_EQ(servidor->currentText(), QString::fromStdString(ubicacion()));
+    EXPECT_GE(servidor->width(), servidor->sizeHint().width()) << "the whole location shows";
+    EXPECT_GT(servidor->sizeHint().width(), servidor->fontMetrics().horizontalAdvance(servidor->currentText()));
+    EXPECT_EQ(servidor->toolTip(), servidor->currentText());
 }
 
 }  // namespace

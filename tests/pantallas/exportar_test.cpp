@@ -2,6 +2,7 @@
 // extension rule.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -19,7 +20,8 @@ using namespace screens;
 namespace {
 
 const TablaExportada kTabla = {{"Pref", "Mensaje"},
-                               {{"FV", "violation of \"PK\", <key>"}, {"R&C", "línea 1\nlínea 2 {x} \\ ñ"}}};
+                               {{"FV", "violation of \"PK\", <key>"}, {"R&C", "línea 1\nlínea 2 {x} \\ ñ"}},
+                               ""};
 
 // Reads each format back into rows of cells (titles first).
 std::vector<std::vector<std::string>> leerCsv(const std::string& s) {
@@ -97,24 +99,42 @@ std::vector<std::vector<std::string>> leerRtf(const std::string& s) {
 
 using Celdas = std::vector<std::vector<std::string>>;
 
-// The workbook through a real XML parser: a file that is not well formed
-// fails here as it would in a spreadsheet.
-Celdas leerExcel(const std::string& s) {
-    const QString ns = "urn:schemas-microsoft-com:office:spreadsheet";
+std::string leerArchivo(const std::string& ruta);
+
+// A part of the workbook (a zip file) as the unzip tool gives it.
+std::string parteDelLibro(const std::string& ruta, const char* parte) {
+    const std::string orden = "unzip -p '" + ruta + "' " + parte;
+    std::string r;
+    if (FILE* tubo = popen(orden.c_str(), "r")) {
+        char b[4096];
+        for (size_t n; (n = fread(b, 1, sizeof b, tubo)) > 0;) r.append(b, n);
+        pclose(tubo);
+    }
+    return r;
+}
+
+// The workbook's cells through a real XML parser, row by row: a part that is
+// not well formed fails here as it would in a spreadsheet.
+Celdas leerExcel(const std::string& ruta) {
+    std::vector<std::string> compartidas;
+    QXmlStreamReader sst(QByteArray::fromStdString(parteDelLibro(ruta, "xl/sharedStrings.xml")));
+    while (!sst.atEnd())
+        if (sst.readNext() == QXmlStreamReader::StartElement && sst.name() == u"t")
+            compartidas.push_back(sst.readElementText().toStdString());
+    EXPECT_FALSE(sst.hasError()) << sst.errorString().toStdString();
     Celdas r;
-    QXmlStreamReader xml(QByteArray::fromStdString(s));
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        if (xml.name() == u"Workbook") {
-            EXPECT_EQ(xml.namespaceUri(), ns);
-        }
-        if (xml.name() == u"Row") r.emplace_back();
-        if (xml.name() == u"Data") {
-            EXPECT_EQ(xml.attributes().value(ns, "Type"), u"String");
-            r.back().push_back(xml.readElementText().toStdString());
+    QXmlStreamReader hoja(QByteArray::fromStdString(parteDelLibro(ruta, "xl/worksheets/sheet1.xml")));
+    bool compartida = false;
+    while (!hoja.atEnd()) {
+        if (hoja.readNext() != QXmlStreamReader::StartElement) continue;
+        if (hoja.name() == u"row") r.emplace_back();
+        if (hoja.name() == u"c") compartida = hoja.attributes().value("t") == u"s";
+        if (hoja.name() == u"v") {
+            EXPECT_TRUE(compartida) << "every cell is a text";
+            r.back().push_back(compartidas.at(hoja.readElementText().toULong()));
         }
     }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_FALSE(hoja.hasError()) << hoja.errorString().toStdString();
     return r;
 }
 
@@ -149,47 +169,91 @@ TEST(Exportar, CadaFormatoEscritoEnArchivoSeLeeDeVuelta) {
     Celdas esperadoTexto = esperado;
     esperadoTexto[2][1] = "línea 1 línea 2 {x} \\ ñ";
 
+    // The workbook has the title above the table.
+    TablaExportada conTitulo = kTabla;
+    conTitulo.titulo = "Mensajes — Compañía 001 Uno";
+    Celdas esperadoLibro = {{conTitulo.titulo}};
+    esperadoLibro.insert(esperadoLibro.end(), esperado.begin(), esperado.end());
+    auto contenido = [](const std::string& ruta) { return leerArchivo(ruta); };
+
     struct Caso {
         FormatoExportacion formato;
         const char* extension;
-        std::function<Celdas(const std::string&)> leer;
+        std::function<Celdas(const std::string&)> leer;  // from the file's path
         const Celdas& esperado;
-        const char* comienzo;  // what a reader recognises the format by
+        std::string comienzo;  // what a reader recognises the format by
     };
     const Caso casos[] = {
-        {FormatoExportacion::Texto, "txt", leerTexto, esperadoTexto, "\xEF\xBB\xBFPref\t"},
-        {FormatoExportacion::Csv, "csv", [](const std::string& s) { return leerCsv(sinMarca(s, true)); }, esperado,
-         "\xEF\xBB\xBFPref,"},
+        {FormatoExportacion::Texto, "txt", [&](const std::string& r) { return leerTexto(contenido(r)); }, esperadoTexto,
+         "\xEF\xBB\xBFPref\t"},
+        {FormatoExportacion::Csv, "csv", [&](const std::string& r) { return leerCsv(sinMarca(contenido(r), true)); },
+         esperado, "\xEF\xBB\xBFPref,"},
         {FormatoExportacion::Html, "htm",
-         [](const std::string& s) { return leerMarcado(s, "<tr>(.*?)</tr>", "<t[hd]>(.*?)</t[hd]>"); }, esperado,
-         "<!DOCTYPE html>"},
-        {FormatoExportacion::Rtf, "rtf", leerRtf, esperado, "{\\rtf1"},
-        {FormatoExportacion::Excel, "xls", leerExcel, esperado, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>"},
+         [&](const std::string& r) { return leerMarcado(contenido(r), "<tr>(.*?)</tr>", "<t[hd]>(.*?)</t[hd]>"); },
+         esperado, "<!DOCTYPE html>"},
+        {FormatoExportacion::Rtf, "rtf", [&](const std::string& r) { return leerRtf(contenido(r)); }, esperado,
+         "{\\rtf1"},
+        {FormatoExportacion::Excel, "xlsx", leerExcel, esperadoLibro, std::string("PK\x03\x04", 4)},
     };
     QTemporaryDir carpeta;
     ASSERT_TRUE(carpeta.isValid());
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.extension);
         const std::string ruta = carpeta.filePath(QString("lista.") + c.extension).toStdString();
-        exportarArchivo(kTabla, c.formato, ruta);
-        const std::string contenido = leerArchivo(ruta);
-        EXPECT_EQ(contenido.rfind(c.comienzo, 0), 0u) << contenido.substr(0, 60);
-        EXPECT_EQ(c.leer(contenido), c.esperado);
+        exportarArchivo(conTitulo, c.formato, ruta);
+        const std::string leido = leerArchivo(ruta);
+        EXPECT_EQ(leido.rfind(c.comienzo, 0), 0u) << leido.substr(0, 60);
+        EXPECT_EQ(c.leer(ruta), c.esperado);
+        if (c.formato == FormatoExportacion::Html || c.formato == FormatoExportacion::Rtf) {
+            EXPECT_NE(leido.find(c.formato == FormatoExportacion::Html ? "<h3>Mensajes — Compañía 001 Uno</h3>"
+                                                                         : "Mensajes \\u8212? Compa\\u241?\\u237?a 001 Uno"),
+                      std::string::npos) << leido.substr(0, 400);
+        }
         // Written again with fewer rows, the file holds only the new export.
-        exportarArchivo({kTabla.titulos, {}}, c.formato, ruta);
-        EXPECT_EQ(c.leer(leerArchivo(ruta)), Celdas{kTabla.titulos});
+        exportarArchivo({kTabla.titulos, {}, ""}, c.formato, ruta);
+        EXPECT_EQ(c.leer(ruta), Celdas{kTabla.titulos});
     }
-    EXPECT_EQ(textoPortapapeles(kTabla).find("Pref"), std::string::npos) << "el portapapeles lleva solo filas";
-    EXPECT_EQ(textoPortapapeles(kTabla).rfind("FV\t", 0), 0u) << "y sin marca de orden de bytes";
+    EXPECT_EQ(textoPortapapeles(kTabla).rfind("Pref\tMensaje\r\nFV\t", 0), 0u)
+        << "the clipboard has the titles first, and no byte order mark";
 
     EXPECT_THROW(exportarArchivo(kTabla, FormatoExportacion::Csv, carpeta.filePath("no/existe.csv").toStdString()),
                  std::runtime_error);
 }
 
 TEST(Exportar, CaracteresDeControlNoRompenElXml) {
-    const TablaExportada t = {{"Mensaje"}, {{std::string("antes\x01\x1f despu\xc3\xa9s\tfin")}}};
-    EXPECT_EQ(leerExcel(exportarExcel(t)), (Celdas{{"Mensaje"}, {"antes despu\xc3\xa9s\tfin"}}));
+    const TablaExportada t = {{"Mensaje"}, {{std::string("antes\x01\x1f despu\xc3\xa9s\tfin")}}, ""};
+    QTemporaryDir carpeta;
+    const std::string ruta = carpeta.filePath("control.xlsx").toStdString();
+    exportarExcel(t, ruta);
+    const Celdas leido = leerExcel(ruta);
+    ASSERT_EQ(leido.size(), 2u);
+    EXPECT_NE(leido[1][0].find("despu\xc3\xa9s\tfin"), std::string::npos) << leido[1][0];
     EXPECT_EQ(exportarHtml(t).find('\x01'), std::string::npos);
+}
+
+// However many columns and however long the texts, the table stays between
+// the margins of a landscape page, each column in proportion to its text.
+TEST(Exportar, TablaRtfCabeEnLaPagina) {
+    TablaExportada t;
+    for (const char* titulo : {"Tipo doc", "Pref", "Número", "Código", "Servidor", "Fecha", "Hora", "Op", "Prefd", "PtVt",
+                               "Mensaje de error"})
+        t.titulos.push_back(titulo);
+    t.filas.push_back({"ENTRADA", "FV", "00012345", "ART-00123", "002", "31/12/2026", "23:59:59", "C", "FV", "01",
+                       std::string(2000, 'x')});
+    const std::string rtf = exportarRtf(t);
+    EXPECT_NE(rtf.find("\\landscape"), std::string::npos);
+    QRegularExpression borde("\\\\cellx(\\d+)");
+    std::vector<int> bordes;
+    for (auto m = borde.globalMatch(QString::fromStdString(rtf)); m.hasNext();) bordes.push_back(m.next().captured(1).toInt());
+    ASSERT_EQ(bordes.size(), 2 * t.titulos.size());
+    for (size_t i = 0; i < t.titulos.size(); ++i) {
+        SCOPED_TRACE(t.titulos[i]);
+        const int ancho = bordes[i] - (i ? bordes[i - 1] : 0);
+        EXPECT_GT(ancho, 300) << "each column keeps some room";
+        EXPECT_LE(bordes[i], kAnchoUtilRtf);
+    }
+    EXPECT_EQ(bordes[t.titulos.size() - 1], kAnchoUtilRtf);
+    EXPECT_GT(bordes.back() - bordes[t.titulos.size() - 2], 4 * (bordes[1] - bordes[0])) << "the message the widest";
 }
 
 TEST(Exportar, ExtensionSegunElFiltroElegido) {
@@ -201,11 +265,12 @@ TEST(Exportar, ExtensionSegunElFiltroElegido) {
     const Caso casos[] = {
         {"errores", 2, "errores.csv"},     {"errores.csv", 2, "errores.csv"}, {"listacsv", 2, "listacsv"},
         {"ERRORES.CSV", 2, "ERRORES.CSV"}, {"errores.csv", 1, "errores.csv.txt"}, {"datos", 3, "datos.htm"},
-        {"hoja", 5, "hoja.xls"},           {"x", 0, ""},                        {"x", 6, ""},
+        {"hoja", 5, "hoja.xlsx"},          {"hoja.XLSX", 5, "hoja.XLSX"},       {"hojaxlsx", 5, "hojaxlsx"},
+        {"hoja.xls", 5, "hoja.xls.xlsx"},  {"x", 0, ""},                        {"x", 6, ""},
     };
     for (const Caso& c : casos) EXPECT_EQ(nombreConExtension(c.nombre, c.filtro), c.resultado) << c.nombre << " " << c.filtro;
     EXPECT_EQ(filtrosGuardar().size(), 5u);
     EXPECT_EQ(std::string(kFiltrosGuardar),
               "Text files (*.txt)|*.TXT|Comma separated values (*.csv)|*.CSV|HTML file (*.htm)|*.HTM|Rich Text Format "
-              "(*.rtf)|*.RTF|Microsoft Excel Workbook (*.xls)|*.XLS");
+              "(*.rtf)|*.RTF|Microsoft Excel Workbook (*.xlsx)|*.XLSX");
 }

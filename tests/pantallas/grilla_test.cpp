@@ -38,10 +38,10 @@ protected:
             filas.asignar(i, 3, Valor::entero(f.tipo));
         }
         std::vector<ColumnaGrilla> columnas(4);
-        columnas[0] = {"Nombre", 90, 0, ColumnaGrilla::Tipo::Texto, true, {}, {}};
-        columnas[1] = {"Cantidad", 60, 1, ColumnaGrilla::Tipo::Texto, false, {}, {}};
-        columnas[2] = {"Activa", 40, 2, ColumnaGrilla::Tipo::Casilla, true, {}, {}};
-        columnas[3] = {"Tipo", 80, 3, ColumnaGrilla::Tipo::Busqueda, true, {{11, "ENTRADA"}, {12, "SALIDA"}}, {}};
+        columnas[0] = {"Nombre", 90, 0, ColumnaGrilla::Tipo::Texto, true, {}, {}, {}};
+        columnas[1] = {"Cantidad", 60, 1, ColumnaGrilla::Tipo::Texto, false, {}, {}, {}};
+        columnas[2] = {"Activa", 40, 2, ColumnaGrilla::Tipo::Casilla, true, {}, {}, {}};
+        columnas[3] = {"Tipo", 80, 3, ColumnaGrilla::Tipo::Busqueda, true, {{11, "ENTRADA"}, {12, "SALIDA"}}, {}, {}};
         modelo.fijar(std::move(filas), std::move(columnas));
         grilla.fijarModelo(&modelo, false);
         grilla.resize(400, 300);
@@ -127,7 +127,8 @@ TEST_F(GrillaEnMemoria, CopiaYExportacionLlevanSoloLaSeleccion) {
     EXPECT_EQ(t.filas[0], (std::vector<std::string>{"alfa", "2", "N", "SALIDA"}));
     EXPECT_EQ(t.filas[1], (std::vector<std::string>{"Beta", "7", "", ""})) << "un tipo sin nombre queda vacío";
     grilla.copiar();
-    EXPECT_EQ(QApplication::clipboard()->text(), "alfa\t2\tN\tSALIDA\r\nBeta\t7\t\t\r\n");
+    EXPECT_EQ(QApplication::clipboard()->text(), "Nombre\tCantidad\tActiva\tTipo\r\nalfa\t2\tN\tSALIDA\r\nBeta\t7\t\t\r\n")
+        << "with its header row";
 
     // Moving a column changes the exported order too.
     grilla.vista()->horizontalHeader()->moveSection(0, 3);
@@ -241,7 +242,7 @@ TEST_F(GrillaEnMemoria, CtrlCCopiaYEspacioMarcaLaCasilla) {
     grilla.vista()->selectionModel()->select(grilla.proxy()->index(0, 0),
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QTest::keyClick(grilla.vista(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "bravo\t10\tS\tENTRADA\r\n");
+    EXPECT_EQ(QApplication::clipboard()->text(), "Nombre\tCantidad\tActiva\tTipo\r\nbravo\t10\tS\tENTRADA\r\n");
 }
 
 TEST_F(GrillaEnMemoria, ListaDeTiposGuardaElCodigoDelElegido) {
@@ -320,18 +321,26 @@ TEST(Grilla, IndicadorLargoYBlancosDeLasColumnasDeTexto) {
     db::ConjuntoFilas filas(cols, nullptr);
     filas.asignar(filas.agregar(), 0, Valor::texto("7  "));
     ModeloFilas modelo;
-    modelo.fijar(std::move(filas), {{"Código", 38, 0, ColumnaGrilla::Tipo::Texto, true, {}, {}},
-                                    {"Nombre", 90, 1, ColumnaGrilla::Tipo::Texto, true, {}, {}}});
+    modelo.fijar(std::move(filas), {{"Código", 38, 0, ColumnaGrilla::Tipo::Texto, true, {}, {}, {}},
+                                    {"Nombre", 90, 1, ColumnaGrilla::Tipo::Texto, true, {}, {}, {}}});
     Grilla grilla;
     grilla.fijarModelo(&modelo, false);
     grilla.show();
     EXPECT_EQ(modelo.index(0, 0).data().toString(), "7") << "CHAR sin los blancos del relleno";
     EXPECT_EQ(modelo.largoMaximo(0), 3);
     EXPECT_FALSE(modelo.setData(modelo.index(0, 0), "0034", Qt::EditRole));
+    // The editor takes any length, so nothing is cut without a word; the
+    // model refuses what the column cannot hold and says why.
     grilla.vista()->edit(grilla.proxy()->index(0, 1));
     auto* editor = grilla.vista()->findChild<QLineEdit*>("editorCelda");
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->maxLength(), 10);
+    EXPECT_GT(editor->maxLength(), 10);
+    QStringList rechazos;
+    QObject::connect(&modelo, &ModeloFilas::valorRechazado, [&](const QString& m) { rechazos << m; });
+    EXPECT_FALSE(modelo.setData(modelo.index(0, 1), "once letras", Qt::EditRole));
+    ASSERT_EQ(rechazos.size(), 1);
+    EXPECT_TRUE(rechazos[0].contains("\"Nombre\"") && rechazos[0].contains("11") && rechazos[0].contains("10"))
+        << rechazos[0].toStdString();
 
     const int nueva = modelo.agregar();
     grilla.irAFila(nueva);
@@ -345,3 +354,70 @@ TEST(Grilla, IndicadorLargoYBlancosDeLasColumnasDeTexto) {
 }
 
 }  // namespace
+
+TEST_F(GrillaEnMemoria, FiltrosYBusquedasNoDistinguenTildes) {
+    ASSERT_TRUE(modelo.setData(modelo.index(1, 0), QString::fromUtf8("CAFÉ"), Qt::EditRole));
+    ASSERT_TRUE(modelo.setData(modelo.index(3, 0), QString::fromUtf8("Ñandú"), Qt::EditRole));
+    grilla.mostrarFiltros(true);
+    grilla.filtro(0)->setText("cafe");
+    EXPECT_EQ(columnaVista(0), (std::vector<QString>{QString::fromUtf8("CAFÉ")}));
+    grilla.filtro(0)->setText(QString::fromUtf8("nandu"));
+    EXPECT_EQ(columnaVista(0), (std::vector<QString>{QString::fromUtf8("Ñandú")}));
+    grilla.filtro(0)->clear();
+
+    grilla.vista()->setFocus();
+    grilla.vista()->setCurrentIndex(grilla.proxy()->index(0, 0));
+    EXPECT_TRUE(grilla.buscarSiguiente("cafe"));
+    EXPECT_EQ(grilla.vista()->currentIndex().data().toString(), QString::fromUtf8("CAFÉ"));
+    grilla.vista()->setCurrentIndex(grilla.proxy()->index(0, 0));
+    EXPECT_TRUE(grilla.buscarIncremental("nan"));
+    EXPECT_EQ(grilla.vista()->currentIndex().data().toString(), QString::fromUtf8("Ñandú"));
+}
+
+TEST_F(GrillaEnMemoria, ListaDeTiposPorNombreConSuCodigoYNombreLargo) {
+    std::vector<ColumnaGrilla> columnas = modelo.columnas();
+    columnas[3].opciones = {{11, "SALIDA"}, {12, "ENTRADA"}, {13, "AJUSTE"}};
+    columnas[3].descripciones = {QString::fromUtf8("SALIDA — 11, Salida de almacén"),
+                                 QString::fromUtf8("ENTRADA — 12, Entrada de almacén"),
+                                 QString::fromUtf8("AJUSTE — 13, Ajuste de inventario")};
+    db::ConjuntoFilas filas = modelo.filas();
+    modelo.fijar(std::move(filas), std::move(columnas));
+    grilla.fijarModelo(&modelo, false);
+    QModelIndex celda = grilla.proxy()->index(0, 3);
+    grilla.vista()->setCurrentIndex(celda);
+    grilla.vista()->edit(celda);
+    auto* lista = grilla.vista()->findChild<QComboBox*>("listaBusqueda");
+    ASSERT_TRUE(lista);
+    QStringList textos;
+    for (int i = 1; i < lista->count(); ++i) textos << lista->itemText(i);
+    EXPECT_EQ(textos, (QStringList{QString::fromUtf8("AJUSTE — 13, Ajuste de inventario"),
+                                   QString::fromUtf8("ENTRADA — 12, Entrada de almacén"),
+                                   QString::fromUtf8("SALIDA — 11, Salida de almacén")}));
+    lista->setCurrentIndex(1);
+    emit lista->activated(1);
+    QTRY_VERIFY(!grilla.vista()->findChild<QComboBox*>("listaBusqueda"));
+    EXPECT_EQ(modelo.filas().valor(modelo.filaDatos(0), 3).comoEntero(), 13) << "AJUSTE's code";
+    EXPECT_EQ(celda.data().toString(), "AJUSTE") << "the cell shows the short name";
+}
+
+TEST(Grilla, OrdenarDejaLaFilaActualALaVista) {
+    std::vector<db::Columna> cols(1);
+    cols[0].nombre = "NUMERO";
+    cols[0].tipoSql = 496;
+    db::ConjuntoFilas filas(cols, nullptr);
+    for (int n = 0; n < 300; ++n) filas.asignar(filas.agregar(), 0, Valor::entero(n));
+    ModeloFilas modelo;
+    modelo.fijar(std::move(filas), {{"Número", 60, 0, ColumnaGrilla::Tipo::Texto, false, {}, {}, {}}});
+    Grilla grilla;
+    grilla.fijarModelo(&modelo, true);
+    grilla.resize(200, 200);
+    grilla.show();
+    grilla.irAFila(5);
+    grilla.vista()->scrollTo(grilla.vista()->currentIndex());
+    grilla.ordenarPor(0, false);
+    grilla.ordenarPor(0, false);  // descending: row 5 goes near the end
+    const QModelIndex actual = grilla.vista()->currentIndex();
+    ASSERT_TRUE(actual.isValid());
+    EXPECT_EQ(actual.data().toString(), "5");
+    EXPECT_TRUE(grilla.vista()->viewport()->rect().intersects(grilla.vista()->visualRect(actual)));
+}

@@ -6,7 +6,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QLayout>
+#include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -88,6 +93,16 @@ protected:
         local.fijarBase(carpeta.nombreBase("no-existe/valdrex.fdb"));
     }
     int64_t cuenta(const std::string& sql) { return local.consultar(sql).valor(0, 0).comoEntero(); }
+    // The size a list opens at: its nominal size, wider when its columns at
+    // the grid's font need it, never more than the screen's available area.
+    static QSize tamanioAlAbrir(PantallaEventos& p, QSize nominal) {
+        const QRect disponible = p.screen()->availableGeometry();
+        const QMargins m = p.layout()->contentsMargins();
+        const int necesario = p.grilla()->anchoColumnas() + m.left() + m.right();
+        const QSize marco = p.frameGeometry().size() - p.size();
+        return {std::min(std::max(nominal.width(), necesario), disponible.width() - marco.width()),
+                std::min(nominal.height(), disponible.height() - marco.height())};
+    }
     std::vector<std::string> tabla(const std::string& sql) {
         db::ConjuntoFilas r = local.consultar(sql);
         std::vector<std::string> filas;
@@ -116,7 +131,7 @@ TEST_F(Pantallas, ListasDeErroresYPendientesSeleccionanLoQueCorresponde) {
     PantallaEventos errores(local, formaMensajesError());
     errores.show();
     EXPECT_EQ(errores.windowTitle(), "Mensajes de error o advertencia del envio");
-    EXPECT_EQ(errores.size(), QSize(1052, 374));
+    EXPECT_EQ(errores.size(), tamanioAlAbrir(errores, {1052, 374}));
     EXPECT_EQ(idsListados(errores), (std::vector<int64_t>{conError}));
     EXPECT_EQ(errores.grilla()->modelo()->columnCount(), 11);
     EXPECT_EQ(errores.grilla()->modelo()->headerData(10, Qt::Horizontal, Qt::DisplayRole).toString(), "Mensaje de error");
@@ -124,7 +139,7 @@ TEST_F(Pantallas, ListasDeErroresYPendientesSeleccionanLoQueCorresponde) {
 
     PantallaEventos pendientes(local, formaPendientes());
     pendientes.show();
-    EXPECT_EQ(pendientes.size(), QSize(740, 374));
+    EXPECT_EQ(pendientes.size(), tamanioAlAbrir(pendientes, {740, 374}));
     EXPECT_EQ(idsListados(pendientes), (std::vector<int64_t>{pendiente2, pendiente1})) << "por RPEV_ID";
     EXPECT_EQ(pendientes.grilla()->modelo()->columnCount(), 10);
     EXPECT_EQ(pendientes.navegador()->accion(Navegador::Borrar), nullptr);
@@ -204,7 +219,7 @@ TEST_F(Pantallas, BorrarYLaMarcaSoloConLaFilaResaltada) {
     EXPECT_FALSE(p.navegador()->accion(Navegador::Borrar)->isEnabled());
     respuesta = true;
     p.borrar();
-    p.borrarDeLaVista();
+    p.navegador()->accion(Navegador::Borrar)->trigger();
     EXPECT_TRUE(preguntas.empty()) << "nothing is asked, nothing deleted";
     EXPECT_EQ(idsListados(p).size(), 1u);
 
@@ -219,19 +234,97 @@ TEST_F(Pantallas, BorrarYLaMarcaSoloConLaFilaResaltada) {
     EXPECT_EQ(cuenta("select count(*) from REPLICA_EVENTOS where RPEV_ID = " + std::to_string(uno)), 1);
 }
 
-TEST_F(Pantallas, BorrarDelNavegadorSoloQuitaDeLaVista) {
-    int64_t id = evento(11, "", "error", false, 1);
-    {
-        PantallaEventos p(local, formaMensajesError());
-        p.show();
-        respuesta = true;
-        p.navegador()->accion(Navegador::Borrar)->trigger();
-        EXPECT_TRUE(idsListados(p).empty());
-    }
-    EXPECT_EQ(cuenta("select count(*) from REPLICA_EVENTOS where RPEV_ID = " + std::to_string(id)), 1);
+TEST_F(Pantallas, BorrarDelNavegadorEsElMismoBorrarDelBoton) {
+    const int64_t id = evento(11, "", "error", false, 1);
+    PantallaEventos p(local, formaMensajesError());
+    p.show();
+    EXPECT_EQ(p.navegador()->accion(Navegador::Borrar)->toolTip(), "Borrar");
+    respuesta = false;
+    p.navegador()->accion(Navegador::Borrar)->trigger();
+    ASSERT_EQ(preguntas.size(), 1u);
+    EXPECT_EQ(preguntas[0], "Esta seguro de borrar el evento para el documento ENTRADA FV000001?");
+    EXPECT_EQ(idsListados(p), (std::vector<int64_t>{id})) << "No keeps it";
+    respuesta = true;
+    p.navegador()->accion(Navegador::Borrar)->trigger();
+    EXPECT_TRUE(idsListados(p).empty());
+    EXPECT_EQ(cuenta("select count(*) from REPLICA_EVENTOS where RPEV_ID = " + std::to_string(id)), 0)
+        << "deleted in the database, not only in the view";
     PantallaEventos otra(local, formaMensajesError());
     otra.show();
-    EXPECT_EQ(idsListados(otra), (std::vector<int64_t>{id}));
+    EXPECT_TRUE(idsListados(otra).empty());
+}
+
+// Every list opens with all its columns in sight, at the application's font
+// and at a larger one, within the screen; the error text takes what is left.
+TEST_F(Pantallas, ListasAbrenConTodasSusColumnasALaVista) {
+    evento(11, "UNO", "Operation violates CHECK constraint CK_CANT on view or table ENTRADAS_DETALLE", false, 1);
+    evento(12, "DOS", nullptr, false, 2);
+    const QFont original = QApplication::font();
+    for (int puntos : {0, 12}) {
+        SCOPED_TRACE(puntos ? "letra de 12 puntos" : "letra de la aplicación");
+        if (puntos) {
+            QFont grande = original;
+            grande.setPointSize(puntos);
+            QApplication::setFont(grande);
+        }
+        for (auto forma : {formaMensajesError, formaPendientes}) {
+            PantallaEventos p(local, forma());
+            SCOPED_TRACE(p.windowTitle().toStdString());
+            abrir(p);
+            const QRect disponible = p.screen()->availableGeometry();
+            EXPECT_LE(p.frameGeometry().width(), disponible.width());
+            EXPECT_TRUE(disponible.contains(p.geometry())) << "on the screen";
+            const QMargins m = p.layout()->contentsMargins();
+            const int necesario = p.grilla()->anchoColumnas() + m.left() + m.right();
+            if (necesario > disponible.width() - (p.frameGeometry().width() - p.width())) continue;  // what is left scrolls
+            QHeaderView* h = p.grilla()->vista()->horizontalHeader();
+            const int ancho = p.grilla()->vista()->viewport()->width();
+            for (int c = 0; c < h->count(); ++c) {
+                SCOPED_TRACE(h->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+                const bool mensaje = forma().columnaError && c == h->count() - 1;
+                // The message column shows at least its nominal width of text.
+                const int visible = mensaje ? p.grilla()->anchoColumnas() - p.grilla()->vista()->verticalHeader()->width()
+                                            : h->sectionSize(c);
+                EXPECT_LE(h->sectionViewportPosition(c) + std::min(visible, h->sectionSize(c)), ancho);
+                if (mensaje) {
+                    EXPECT_GE(h->sectionSize(c), 200);
+                }
+            }
+        }
+    }
+    QApplication::setFont(original);
+}
+
+// A question before something is lost answers No to Enter: the real box,
+// with its default button.
+TEST_F(Pantallas, PreguntasDeBorrarYDescartarTienenNoPorDefecto) {
+    Dialogos::restablecer();
+    const int64_t id = evento(11, "", "error", false, 1);
+    QStringList vistas;
+    QTimer manos;
+    manos.setInterval(10);
+    QObject::connect(&manos, &QTimer::timeout, [&] {
+        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caja) return;
+        vistas << caja->text();
+        EXPECT_EQ(caja->defaultButton(), caja->button(QMessageBox::No)) << caja->text().toStdString();
+        QTest::keyClick(caja, Qt::Key_Return);
+    });
+    manos.start();
+
+    PantallaEventos lista(local, formaMensajesError());
+    abrir(lista);
+    lista.borrar();
+    EXPECT_EQ(cuenta("select count(*) from REPLICA_EVENTOS where RPEV_ID = " + std::to_string(id)), 1);
+
+    PantallaEdicion companias(local, formaCompanias());
+    abrir(companias);
+    companias.modelo()->setData(companias.modelo()->index(0, 1), "Otra", Qt::EditRole);
+    companias.reject();
+    EXPECT_TRUE(companias.isVisible()) << "the changes are kept";
+    manos.stop();
+    EXPECT_EQ(vistas, (QStringList{"Esta seguro de borrar el evento para el documento ENTRADA FV000001?",
+                                   preguntaDescartarCambios()}));
 }
 
 TEST_F(Pantallas, GuardarSeleccionExportaSoloLoSeleccionado) {
@@ -257,6 +350,103 @@ TEST_F(Pantallas, GuardarSeleccionExportaSoloLoSeleccionado) {
     ASSERT_EQ(lineas.size(), 2) << "títulos y la fila seleccionada";
     EXPECT_TRUE(lineas[1].contains("DOS"));
     EXPECT_TRUE(lineas[0].startsWith("Tipo doc,Pref,"));
+
+    // The formats with room for it say what the table is: the screen, the
+    // company and when.
+    FormaListaEventos forma = formaMensajesError();
+    forma.compania = QString::fromUtf8("001 Uno");
+    PantallaEventos conCompania(local, forma);
+    conCompania.show();
+    Dialogos::guardarComo = [&](QWidget*, const QString&) { return std::pair<QString, int>{ruta, 3}; };
+    conCompania.grilla()->vista()->setFocus();
+    conCompania.grilla()->seleccionarTodo();
+    conCompania.guardarSeleccion();
+    QFile html(ruta + ".htm");
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString pagina = QString::fromUtf8(html.readAll());
+    const QString titulo = QString::fromUtf8("<h3>Mensajes de error o advertencia del envio — Compañía 001 Uno — ") +
+                           QString::fromStdString(engine::fechaCorta(engine::ahora().fecha));
+    EXPECT_TRUE(pagina.contains(titulo)) << pagina.left(300).toStdString();
+}
+
+// The lists say how many rows they show; a delete leaves the list where it
+// was, on the row that took the deleted one's place.
+TEST_F(Pantallas, ListaCuentaSusFilasYBorrarLaDejaDondeEstaba) {
+    for (int i = 0; i < 60; ++i) evento(11, "C" + std::to_string(100 + i), nullptr, false, i);
+    PantallaEventos p(local, formaPendientes());
+    abrir(p);
+    auto* cuenta = p.findChild<QLabel*>("cuentaFilas");
+    ASSERT_TRUE(cuenta);
+    EXPECT_EQ(cuenta->text(), "60 eventos");
+    p.casillaFiltros()->setChecked(true);
+    p.grilla()->filtro(3)->setText("C11");
+    EXPECT_EQ(cuenta->text(), "10 de 60 eventos");
+    p.casillaFiltros()->setChecked(false);
+    EXPECT_EQ(cuenta->text(), "60 eventos");
+
+    QTableView* v = p.grilla()->vista();
+    v->setCurrentIndex(p.grilla()->proxy()->index(40, 3));
+    v->scrollTo(v->currentIndex(), QAbstractItemView::PositionAtCenter);
+    const int desplazamiento = v->verticalScrollBar()->value();
+    ASSERT_GT(desplazamiento, 0);
+    respuesta = true;
+    p.borrar();
+    EXPECT_EQ(cuenta->text(), "59 eventos");
+    EXPECT_EQ(v->currentIndex().row(), 40);
+    EXPECT_EQ(v->currentIndex().data().toString(), "C141") << "the next one";
+    EXPECT_EQ(v->verticalScrollBar()->value(), desplazamiento);
+}
+
+// A server location longer than its column is refused with a message: it is
+// never cut without a word.
+TEST_F(Pantallas, ServidorMasLargoQueLaColumnaSeRechazaConUnMensaje) {
+    QStringList avisos;
+    Dialogos::avisar = [&](QWidget*, const QString& texto) { avisos << texto; };
+    PantallaEdicion p(local, formaCompanias());
+    abrir(p);
+    QTableView* v = p.grilla()->vista();
+    const QModelIndex celda = p.grilla()->proxy()->index(0, 2);
+    const QString antes = celda.data().toString();
+    const QString largo = "srv-con-un-nombre-largo:/una/carpeta/muy/profunda/del/servidor/erp";  // 66
+    v->setCurrentIndex(celda);
+    v->edit(celda);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    editor->setText(largo);
+    EXPECT_EQ(editor->text(), largo) << "the editor does not cut it";
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(avisos.size(), 1);
+    EXPECT_TRUE(avisos[0].contains("\"Servidor\"") && avisos[0].contains("66") && avisos[0].contains("60"))
+        << avisos[0].toStdString();
+    EXPECT_EQ(celda.data().toString(), antes);
+    EXPECT_FALSE(p.modelo()->hayCambios());
+}
+
+// The save dialog opens in the folder of the last file saved with it.
+TEST_F(Pantallas, DialogoDeGuardarRecuerdaLaUltimaCarpeta) {
+    Dialogos::restablecer();
+    const QString carpetaElegida = QString::fromStdString(carpeta.ruta());
+    QStringList abiertoEn;
+    QTimer manos;
+    manos.setInterval(10);
+    QObject::connect(&manos, &QTimer::timeout, [&] {
+        auto* dialogo = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialogo) return;
+        abiertoEn << dialogo->directory().absolutePath();
+        // As the operator types it: the name field, then Enter.
+        auto* nombre = dialogo->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(nombre);
+        nombre->setText(carpetaElegida + "/lista.csv");
+        QTest::keyClick(nombre, Qt::Key_Return);
+    });
+    manos.start();
+    const auto primera = Dialogos::guardarComo(nullptr, "Erroresreplica");
+    const auto segunda = Dialogos::guardarComo(nullptr, "Pendientesreplica");
+    manos.stop();
+    EXPECT_EQ(primera.first, carpetaElegida + "/lista.csv");
+    ASSERT_EQ(abiertoEn.size(), 2);
+    EXPECT_EQ(abiertoEn[1], carpetaElegida);
+    EXPECT_EQ(segunda.first, carpetaElegida + "/lista.csv");
 }
 
 // --- The databases' texts ---------------------------------------------------------
@@ -526,7 +716,13 @@ TEST_F(Pantallas, ListaSeLeeAlActivarsePeroNoAlVolverDeSusPropiasCajas) {
         despues = idsListados(p);
         EXPECT_EQ(std::count(despues.begin(), despues.end(), nuevo), 1);
     }
-    EXPECT_EQ(tres, idsListados(p).back()) << "por código: DOS, NUEVO, NUEVO, TRES";
+    // Each delete left the list on the row under the deleted one (UNO, then
+    // TRES), in the same order.
+    std::vector<QString> codigos;
+    for (int f = 0; f < p.grilla()->proxy()->rowCount(); ++f) codigos.push_back(p.grilla()->proxy()->index(f, 3).data().toString());
+    EXPECT_EQ(codigos, (std::vector<QString>{"DOS", "NUEVO", "NUEVO"}));
+    const std::vector<int64_t> quedan = idsListados(p);
+    EXPECT_EQ(std::count(quedan.begin(), quedan.end(), tres), 0);
 
     // Nor does coming back from the grid's find dialog, which stays open.
     DialogoBuscar* buscar = p.grilla()->abrirBuscar();
@@ -573,7 +769,7 @@ TEST_F(Pantallas, MenuCopiaYSeleccionaSoloConLaGrillaEnfocada) {
     QList<QAction*> acciones = p.menu()->actions();
     ASSERT_EQ(acciones.size(), 4);
     EXPECT_EQ(acciones[0]->text(), "&Copiar");
-    EXPECT_EQ(acciones[1]->text(), "Se&lecccionar todo");
+    EXPECT_EQ(acciones[1]->text(), "Se&leccionar todo");
     EXPECT_TRUE(acciones[2]->isSeparator());
     EXPECT_EQ(acciones[3]->text(), QString::fromUtf8("&Guardar selección"));
 
@@ -587,8 +783,9 @@ TEST_F(Pantallas, MenuCopiaYSeleccionaSoloConLaGrillaEnfocada) {
     acciones[1]->trigger();
     acciones[0]->trigger();
     QStringList lineas = QApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_EQ(lineas.size(), 2);
-    EXPECT_EQ(lineas[0].split('\t').size(), 11);
+    ASSERT_EQ(lineas.size(), 3) << "the titles, then both rows";
+    EXPECT_TRUE(lineas[0].startsWith("Tipo doc\tPref\t"));
+    EXPECT_EQ(lineas[1].split('\t').size(), 11);
 
     // "Activar filtros" shows the filter row, which filters in memory.
     EXPECT_FALSE(p.grilla()->filtrosVisibles());
@@ -784,8 +981,12 @@ TEST_F(Pantallas, TitulosYAnchosDeLasColumnasDeCadaPantalla) {
                             double(g->vista()->columnWidth(c.anchas[0])) / c.columnas[c.anchas[0]].second, 0.02)
                     << i;
             EXPECT_EQ(g->vista()->horizontalHeader()->stretchLastSection(), c.columnas.back().second < 0);
-            if (!c.valores) {
-                // The settings screens open wide enough for their few columns.
+            const QMargins m = pantalla->layout()->contentsMargins();
+            const int disponible = pantalla->screen()->availableGeometry().width() -
+                                   (pantalla->frameGeometry().width() - pantalla->width());
+            if (!c.valores && g->anchoColumnas() + m.left() + m.right() <= disponible) {
+                // The settings screens open wide enough for their few columns
+                // (when the screen is).
                 QHeaderView* h = g->vista()->horizontalHeader();
                 const int ultima = h->logicalIndex(h->count() - 1);
                 EXPECT_LE(h->sectionViewportPosition(ultima) + h->sectionSize(ultima), g->vista()->viewport()->width());
