@@ -19,22 +19,8 @@ using db::Valor;
 using engine::EstadoEvento;
 using engine::Resultado;
 
-class Conciliacion : public pruebas::Replicacion {
+class Conciliacion : public pruebas::DemoReplicado {
 protected:
-    void SetUp() override {
-        Replicacion::SetUp();
-        if (IsSkipped()) return;
-        esquema::cargarDemo(cia("001"), cia("002"));
-        correr();
-    }
-
-    // Company 002 takes the receipt it refused, and the run sends it.
-    void mendarDemo() {
-        cia("002").ejecutar("ALTER TABLE ENTRADAS_DETALLE DROP CONSTRAINT CK_ENDE_CANT_POSITIVA");
-        cia("002").cerrar();
-        correr();
-    }
-
     engine::ConciliacionDestino conciliar(const std::string& origen = "001", const std::string& destino = "002",
                                           engine::OpcionesConciliacion o = {}) {
         return engine::conciliarDestino(handlers::familiasConciliacion(), cia(origen), cia(destino), origen, destino,

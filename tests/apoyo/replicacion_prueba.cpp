@@ -103,6 +103,19 @@ std::string texto(db::Conexion& c, const std::string& sql) {
     return r.vacio() ? "<sin fila>" : r.valor(0, 0).comoTextoONulo();
 }
 
+void DemoReplicado::SetUp() {
+    Replicacion::SetUp();
+    if (IsSkipped()) return;
+    esquema::cargarDemo(cia("001"), cia("002"));
+    correr();
+}
+
+void DemoReplicado::mendarDemo() {
+    cia("002").ejecutar("ALTER TABLE ENTRADAS_DETALLE DROP CONSTRAINT CK_ENDE_CANT_POSITIVA");
+    cia("002").cerrar();
+    correr();
+}
+
 int64_t PorFase::encolar(int tipo, int64_t iddoc, const std::string& pref, const std::string& numero,
                          const std::string& oper, const std::string& prefdest, const std::string& codigo) {
     static int segundo = 0;

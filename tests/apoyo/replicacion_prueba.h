@@ -99,6 +99,15 @@ protected:
 int64_t entero(db::Conexion& c, const std::string& sql);
 std::string texto(db::Conexion& c, const std::string& sql);
 
+// The demo companies (schema/demo.h) after one run of company 001: 002
+// refused one receipt of 001's.
+class DemoReplicado : public Replicacion {
+protected:
+    void SetUp() override;
+    // Company 002 takes the receipt it refused, and a run sends it.
+    void mendarDemo();
+};
+
 // A replication test run in both phases.
 class PorFase : public Replicacion, public ::testing::WithParamInterface<Fase> {
 protected:

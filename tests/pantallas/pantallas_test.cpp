@@ -1072,13 +1072,11 @@ TEST_F(Pantallas, ListasAbrenConLaGrillaEnfocada) {
 
 // --- Reconciliation -----------------------------------------------------------------
 
-class Conciliacion : public pruebas::Replicacion {
+class Conciliacion : public pruebas::DemoReplicado {
 protected:
     void SetUp() override {
-        Replicacion::SetUp();
+        DemoReplicado::SetUp();
         if (IsSkipped()) return;
-        esquema::cargarDemo(cia("001"), cia("002"));
-        correr();
         ManejoErrores::fijarPresentador([this](QWidget*, const QString& m) { mostrados.push_back(m); });
     }
     void TearDown() override {
