@@ -144,8 +144,10 @@ bool medirSucursales(const std::string& host, int recibos, int retardoMs) {
     struct Configuracion {
         int sucursales, paralelo;
     };
-    // Each branch a worker of its own; then sixteen at the default of eight.
-    const Configuracion configuraciones[] = {{1, 1}, {4, 4}, {8, 8}, {16, 16}, {16, engine::kParaleloPorOmision}};
+    // Each branch a worker of its own; then sixteen at the default of eight,
+    // and eight one after the other, as phase B worked before.
+    const Configuracion configuraciones[] = {{1, 1},   {4, 4}, {8, 8}, {16, 16}, {16, engine::kParaleloPorOmision},
+                                             {8, 1}};
     bool ok = true;
     double una = 0;
     std::printf("\n| Sucursales | a la vez | eventos | corrida s | razón a una sucursal |\n|---|---|---|---|---|\n");
@@ -200,12 +202,20 @@ bool medirAtraso(const std::string& host, int eventos, int retardoMs) {
 }
 
 bool medirMemoria(const std::string& host, int sucursales, int eventos, int retardoMs) {
-    Red red(host, sucursales, eventos, 1, retardoMs);
-    const Corrida c = correr(red, sucursales, std::to_string(eventos));
-    std::printf("Memoria: %d sucursales x %d eventos (%d), %.2f s: residente al empezar %s, a la mitad %s, al final %s\n",
-                sucursales, eventos, red.eventos, c.segundos, mb(c.rssInicio).c_str(), mb(c.rssMitad).c_str(),
-                mb(c.rssFin).c_str());
-    return c.completa;
+    // Twice over: what the first run took and gave back, the second must
+    // not take again on top.
+    bool ok = true;
+    for (int vuelta = 1; vuelta <= 2; ++vuelta) {
+        Red red(host, sucursales, eventos, 1, retardoMs);
+        const Corrida c = correr(red, sucursales, std::to_string(eventos));
+        std::printf("Memoria, corrida %d: %d sucursales x %d eventos (%d), %.2f s: residente al empezar %s, a la "
+                    "mitad %s, al final %s\n",
+                    vuelta, sucursales, eventos, red.eventos, c.segundos, mb(c.rssInicio).c_str(),
+                    mb(c.rssMitad).c_str(), mb(c.rssFin).c_str());
+        std::fflush(stdout);
+        ok = ok && c.completa;
+    }
+    return ok;
 }
 
 }  // namespace bench
