@@ -22,15 +22,6 @@ namespace {
 
 using db::Valor;
 
-// VmRSS of this process, in kB (0 when it cannot be read).
-long memoriaResidenteKb() {
-    std::ifstream status("/proc/self/status");
-    std::string linea;
-    while (std::getline(status, linea))
-        if (linea.rfind("VmRSS:", 0) == 0) return std::atol(linea.c_str() + 6);
-    return 0;
-}
-
 std::string codigoDe(int i) {
     char c[8];
     std::snprintf(c, sizeof c, "%03d", i);
@@ -95,6 +86,15 @@ struct Red {
     }
 };
 
+// The head office's connection as the agent opens it, and its directory.
+void prepararAgente(const Red& red, db::Conexion& dbCia, std::string& agente) {
+    dbCia.fijarBase(red.local->base());
+    dbCia.fijarUsuario(red.local->usuario());
+    dbCia.fijarClave(red.local->clave());
+    agente = red.carpeta + "/agente";
+    std::filesystem::create_directories(agente);
+}
+
 struct Corrida {
     double segundos = 0;
     int enviados = 0;
@@ -104,11 +104,8 @@ struct Corrida {
 
 Corrida correr(Red& red, int paralelo, const std::string& operaciones) {
     db::Conexion dbCia, dbEnvio;
-    dbCia.fijarBase(red.local->base());
-    dbCia.fijarUsuario(red.local->usuario());
-    dbCia.fijarClave(red.local->clave());
-    const std::string agente = red.carpeta + "/agente";
-    std::filesystem::create_directories(agente);
+    std::string agente;
+    prepararAgente(red, dbCia, agente);
     Contador contador(red.eventos / 2);
     engine::Corrida corrida(dbCia, dbEnvio, handlers::catalogoCompleto(), contador, [&] { return agente; });
     engine::AjustesCorrida a;
@@ -169,11 +166,8 @@ bool medirAtraso(const std::string& host, int eventos, int retardoMs) {
     // the drain ends when a batch is not full).
     Red red(host, 1, eventos, 5, retardoMs);
     db::Conexion dbCia, dbEnvio;
-    dbCia.fijarBase(red.local->base());
-    dbCia.fijarUsuario(red.local->usuario());
-    dbCia.fijarClave(red.local->clave());
-    const std::string agente = red.carpeta + "/agente";
-    std::filesystem::create_directories(agente);
+    std::string agente;
+    prepararAgente(red, dbCia, agente);
     engine::ObservadorCorrida silencio;
     engine::Corrida corrida(dbCia, dbEnvio, handlers::catalogoCompleto(), silencio, [&] { return agente; });
     engine::AjustesCorrida a;
