@@ -63,6 +63,7 @@ extern char** environ;
 namespace {
 
 using bench::Reloj;
+using bench::memoriaResidenteKb;
 using bench::segundos;
 using db::ConjuntoFilas;
 using db::Valor;
@@ -642,15 +643,6 @@ Resultado revisarCola(const Direccion& d, db::Conexion& origen, int generados) {
 }
 
 // --- Measurement --------------------------------------------------------------
-
-// VmRSS of this process, in kB (0 when it cannot be read).
-long memoriaResidenteKb() {
-    std::ifstream status("/proc/self/status");
-    std::string linea;
-    while (std::getline(status, linea))
-        if (linea.rfind("VmRSS:", 0) == 0) return std::atol(linea.c_str() + 6);
-    return 0;
-}
 
 std::string cargaMaquina() {
     std::ifstream f("/proc/loadavg");

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "engine/ajustes.h"
@@ -17,6 +18,14 @@ double segundos(Reloj::time_point desde) { return std::chrono::duration<double>(
 std::string servidorBench() {
     const char* host = std::getenv("REPLICADOR_BENCH_SERVIDOR");
     return host && *host ? host : "localhost";
+}
+
+long memoriaResidenteKb() {
+    std::ifstream status("/proc/self/status");
+    std::string linea;
+    while (std::getline(status, linea))
+        if (linea.rfind("VmRSS:", 0) == 0) return std::atol(linea.c_str() + 6);
+    return 0;
 }
 
 std::string usuarioBench() { return "SYSDBA"; }

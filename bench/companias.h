@@ -18,6 +18,9 @@ double segundos(Reloj::time_point desde);
 // The host measurements go through: REPLICADOR_BENCH_SERVIDOR, or localhost.
 std::string servidorBench();
 
+// VmRSS of this process, in kB (0 when it cannot be read).
+long memoriaResidenteKb();
+
 // The credentials measurements use: SYSDBA with ISC_PASSWORD (default masterkey).
 std::string usuarioBench();
 std::string claveBench();

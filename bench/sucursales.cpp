@@ -22,15 +22,6 @@ namespace {
 
 using db::Valor;
 
-// VmRSS of this process, in kB (0 when it cannot be read).
-long memoriaResidenteKb() {
-    std::ifstream status("/proc/self/status");
-    std::string linea;
-    while (std::getline(status, linea))
-        if (linea.rfind("VmRSS:", 0) == 0) return std::atol(linea.c_str() + 6);
-    return 0;
-}
-
 std::string codigoDe(int i) {
     char c[8];
     std::snprintf(c, sizeof c, "%03d", i);
@@ -95,6 +86,15 @@ struct Red {
     }
 };
 
+// The head office's connection as the agent opens it, and its directory.
+void prepararAgente(const Red& red, db::Conexion& dbCia, std::string& agente) {
+    dbCia.fijarBase(red.local->base());
+    dbCia.fijarUsuario(red.local->usuario());
+    dbCia.fijarClave(red.local->clave());
+    agente = red.carpeta + "/agente";
+    std::filesystem::create_directories(agente);
+}
+
 struct Corrida {
     double segundos = 0;
     int enviados = 0;
@@ -104,11 +104,8 @@ struct Corrida {
 
 Corrida correr(Red& red, int paralelo, const std::string& operaciones) {
     db::Conexion dbCia, dbEnvio;
-    dbCia.fijarBase(red.local->base());
-    dbCia.fijarUsuario(red.local->usuario());
-    dbCia.fijarClave(red.local->clave());
-    const std::string agente = red.carpeta + "/agente";
-    std::filesystem::create_directories(agente);
+    std::string agente;
+    prepararAgente(red, dbCia, agente);
     Contador contador(red.eventos / 2);
     engine::Corrida corrida(dbCia, dbEnvio, handlers::catalogoCompleto(), contador, [&] { return agente; });
     engine::AjustesCorrida a;
@@ -144,8 +141,10 @@ bool medirSucursales(const std::string& host, int recibos, int retardoMs) {
     struct Configuracion {
         int sucursales, paralelo;
     };
-    // Each branch a worker of its own; then sixteen at the default of eight.
-    const Configuracion configuraciones[] = {{1, 1}, {4, 4}, {8, 8}, {16, 16}, {16, engine::kParaleloPorOmision}};
+    // Each branch a worker of its own; then sixteen at the default of eight,
+    // and eight one after the other, as phase B worked before.
+    const Configuracion configuraciones[] = {{1, 1},   {4, 4}, {8, 8}, {16, 16}, {16, engine::kParaleloPorOmision},
+                                             {8, 1}};
     bool ok = true;
     double una = 0;
     std::printf("\n| Sucursales | a la vez | eventos | corrida s | razón a una sucursal |\n|---|---|---|---|---|\n");
@@ -167,11 +166,8 @@ bool medirAtraso(const std::string& host, int eventos, int retardoMs) {
     // the drain ends when a batch is not full).
     Red red(host, 1, eventos, 5, retardoMs);
     db::Conexion dbCia, dbEnvio;
-    dbCia.fijarBase(red.local->base());
-    dbCia.fijarUsuario(red.local->usuario());
-    dbCia.fijarClave(red.local->clave());
-    const std::string agente = red.carpeta + "/agente";
-    std::filesystem::create_directories(agente);
+    std::string agente;
+    prepararAgente(red, dbCia, agente);
     engine::ObservadorCorrida silencio;
     engine::Corrida corrida(dbCia, dbEnvio, handlers::catalogoCompleto(), silencio, [&] { return agente; });
     engine::AjustesCorrida a;
@@ -200,12 +196,20 @@ bool medirAtraso(const std::string& host, int eventos, int retardoMs) {
 }
 
 bool medirMemoria(const std::string& host, int sucursales, int eventos, int retardoMs) {
-    Red red(host, sucursales, eventos, 1, retardoMs);
-    const Corrida c = correr(red, sucursales, std::to_string(eventos));
-    std::printf("Memoria: %d sucursales x %d eventos (%d), %.2f s: residente al empezar %s, a la mitad %s, al final %s\n",
-                sucursales, eventos, red.eventos, c.segundos, mb(c.rssInicio).c_str(), mb(c.rssMitad).c_str(),
-                mb(c.rssFin).c_str());
-    return c.completa;
+    // Twice over: what the first run took and gave back, the second must
+    // not take again on top.
+    bool ok = true;
+    for (int vuelta = 1; vuelta <= 2; ++vuelta) {
+        Red red(host, sucursales, eventos, 1, retardoMs);
+        const Corrida c = correr(red, sucursales, std::to_string(eventos));
+        std::printf("Memoria, corrida %d: %d sucursales x %d eventos (%d), %.2f s: residente al empezar %s, a la "
+                    "mitad %s, al final %s\n",
+                    vuelta, sucursales, eventos, red.eventos, c.segundos, mb(c.rssInicio).c_str(),
+                    mb(c.rssMitad).c_str(), mb(c.rssFin).c_str());
+        std::fflush(stdout);
+        ok = ok && c.completa;
+    }
+    return ok;
 }
 
 }  // namespace bench

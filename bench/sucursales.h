@@ -1,9 +1,9 @@
 // A head office and its branches, each branch's server behind a relay of its
 // own (a WAN link each), for the measurements of bench_fase_b:
 //   sucursales   one run of the head office's agent with K branches, for K in
-//                1, 4, 8 and 16 (each branch a worker of its own, and 16 at
-//                the default of 8 at once): its time and its ratio to one
-//                branch's
+//                1, 4, 8 and 16 (each branch a worker of its own; 16 at the
+//                default of 8 at once; 8 one after the other, as before):
+//                its time and its ratio to one branch's
 //   memoria      one run of 16 branches with 500 events each: the resident
 //                size of the process at the start, halfway and at the end
 //   atraso       a backlog drained by the service's runs one after the other,

@@ -116,6 +116,18 @@ protected:
         }
     }
 
+    // Once the stopped server is started again: it answers the local company.
+    bool servidorDeVuelta() {
+        return esperarSegundos([&] {
+            try {
+                cia("001").consultar("select 1 from rdb$database");
+                return true;
+            } catch (const db::ErrorBaseDatos&) {
+                return false;
+            }
+        });
+    }
+
     std::string registro;
 };
 
@@ -159,14 +171,7 @@ TEST_F(Fallas, ServidorDetenidoEnMedioDeUnEventoYVueltoAArrancar) {
         EXPECT_EQ(agente.esperar(), 2) << "la corrida termina con el error de la conexión perdida";
     }
     ASSERT_EQ(servidor("REPLICADOR_PRUEBAS_INICIAR_SERVIDOR", "/etc/init.d/firebird3.0 start"), 0);
-    ASSERT_TRUE(esperarSegundos([&] {
-        try {
-            cia("001").consultar("select 1 from rdb$database");
-            return true;
-        } catch (const db::ErrorBaseDatos&) {
-            return false;
-        }
-    })) << "el servidor no volvió";
+    ASSERT_TRUE(servidorDeVuelta()) << "el servidor no volvió";
     cortadoEnElGrande(t);
     const auto errores = lineasArchivo(engine::kArchivoErrores);
     ASSERT_FALSE(errores.empty()) << "la caída queda en ERRORES.TXT";
@@ -253,14 +258,7 @@ TEST_F(FallasConSucursales, AgenteMuertoOServidorDetenidoConDosSucursalesEnCurso
         }
         if (c.detenerServidor) {
             ASSERT_EQ(servidor("REPLICADOR_PRUEBAS_INICIAR_SERVIDOR", "/etc/init.d/firebird3.0 start"), 0);
-            ASSERT_TRUE(esperarSegundos([&] {
-                try {
-                    cia("001").consultar("select 1 from rdb$database");
-                    return true;
-                } catch (const db::ErrorBaseDatos&) {
-                    return false;
-                }
-            }));
+            ASSERT_TRUE(servidorDeVuelta());
         }
         EXPECT_LT(enteroOAusente(eventos), 2 * kRecibos) << "cut before the end";
         for (const char* s : {"002", "003"})

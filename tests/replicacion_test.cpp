@@ -491,8 +491,11 @@ TEST_F(Replicacion, ServidorInalcanzableSeRegistraYLaFaseBSigue) {
     auto fallos = lineasArchivo(engine::kArchivoErrorEnvio);
     ASSERT_EQ(fallos.size(), 2u);
     const std::string base = ubicacion() + "/no-existe/datos/002/valdrex.fdb";
+    // The file as whoever opened it names it: a server, without its host.
+    const size_t host = db::finDelHost(base);
+    const std::string archivo = host == std::string::npos ? base : base.substr(host + 1);
     EXPECT_EQ(fallos[0].substr(fallos[0].find(",", fallos[0].find(",") + 1) + 1),
-              "No se pudo conectar con el servidor " + base + ": no se encontró el archivo " + base + "\r");
+              "No se pudo conectar con el servidor " + base + ": no se encontró el archivo " + archivo + "\r");
     ASSERT_FALSE(observador.ultimosErrores.empty());
     EXPECT_EQ(observador.ultimosErrores[0].rfind("Ult. error:", 0), 0u);
     EXPECT_NE(observador.ultimosErrores[0].find(" No se pudo conectar con el servidor " + base), std::string::npos);

@@ -429,15 +429,19 @@ TEST_F(Escritorio, ArranqueDesatendidoSinIngresoOfreceElDialogoDeAcceso) {
     bool focoEnClave = false;
     QTimer manos;  // types into the dialog once it is up
     manos.setInterval(10);
+    int vistas = 0;
     QObject::connect(&manos, &QTimer::timeout, [&] {
         auto* dialogo = qobject_cast<app::DialogoAcceso*>(QApplication::activeModalWidget());
         if (!dialogo) return;
+        auto* clave = dialogo->findChild<QLineEdit*>("TClave");
+        // The focus arrives once the dialog is active; on a loaded machine a
+        // tick may come in between.
+        focoEnClave = QApplication::focusWidget() == clave;
+        if (!focoEnClave && ++vistas < 200) return;
         manos.stop();
         auto* combo = dialogo->findChild<QComboBox*>("Servidor");
         servidor = combo->currentText();
         usuarioVisto = dialogo->findChild<QLineEdit*>("Tusua")->text();
-        auto* clave = dialogo->findChild<QLineEdit*>("TClave");
-        focoEnClave = QApplication::focusWidget() == clave;
         combo->setCurrentText(QString::fromStdString(ubicacion()));
         clave->setText(QString::fromStdString(pruebas::clavePruebas()));
         QTest::keyClick(clave, Qt::Key_F2);
