@@ -23,7 +23,7 @@ namespace {
 using db::Valor;
 
 std::string codigoDe(int i) {
-    char c[8];
+    char c[16];
     std::snprintf(c, sizeof c, "%03d", i);
     return c;
 }

@@ -74,25 +74,6 @@ bool leerFecha(const std::string& t, Fecha& f, size_t& fin) {
     return m >= 1 && m <= 12 && d >= 1 && d <= 31;
 }
 
-// A time and nothing after it but blanks: a time zone after it ("10:00
-// America/Bogota") is no time of a TIME or TIMESTAMP column.
-bool leerHora(const std::string& t, Hora& h) {
-    int hh, mm, ss = 0, n = 0;
-    if (std::sscanf(t.c_str(), "%2d:%2d%n:%2d%n", &hh, &mm, &n, &ss, &n) < 2) return false;
-    h = {hh, mm, ss, 0};
-    size_t fin = static_cast<size_t>(n);
-    if (fin < t.size() && t[fin] == '.') {
-        size_t digitos = fin + 1;
-        while (digitos < t.size() && t[digitos] >= '0' && t[digitos] <= '9') ++digitos;
-        std::string frac = t.substr(fin + 1, std::min<size_t>(4, digitos - fin - 1));
-        frac.resize(4, '0');
-        h.diezmilesimas = std::atoi(frac.c_str());
-        fin = digitos;
-    }
-    while (fin < t.size() && t[fin] == ' ') ++fin;
-    return fin == t.size() && hh < 24 && mm < 60 && ss < 60;
-}
-
 }  // namespace
 
 bool Columna::esDecimalExacto() const {

@@ -82,7 +82,9 @@ TEST_F(CrearBases, SoloTocaLosModosDeLoQueCreaYNoAbreNadaAOtros) {
     EXPECT_EQ(modo(raiz() + "/datos"), 0777u);
     EXPECT_EQ(modo(raiz() + "/datos/001") & 0007, 0u) << "nada para los demás";
     // Through a server its user (in its group) creates the files.
-    if (pruebas::modoServidor()) EXPECT_EQ(modo(raiz() + "/datos/001") & 0070, 0070u);
+    if (pruebas::modoServidor()) {
+        EXPECT_EQ(modo(raiz() + "/datos/001") & 0070, 0070u);
+    }
     for (const char* base : {"/datos/general.fdb", "/datos/001/valdrex.fdb"})
         EXPECT_EQ(modo(raiz() + base) & 0007, 0u) << base;
 }

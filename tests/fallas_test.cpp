@@ -219,7 +219,9 @@ protected:
                 const int64_t encabezados = encabezadosEn(cia(s), numero);
                 EXPECT_LE(encabezados, 1);
                 EXPECT_EQ(lineasEn(cia(s), numero), encabezados * kLineas) << "ni medio documento";
-                if (!pendiente(cia("001"), ev)) EXPECT_EQ(encabezados, 1) << "estampado sin su documento";
+                if (!pendiente(cia("001"), ev)) {
+                    EXPECT_EQ(encabezados, 1) << "estampado sin su documento";
+                }
                 EXPECT_TRUE(errorDeEvento(cia("001"), ev).empty());
                 llegados += static_cast<int>(encabezados);
             }

@@ -218,7 +218,7 @@ TEST_P(Fiabilidad, EventosQueSiempreFallanNoDetienenALosDemas) {
         SCOPED_TRACE(c.nombre);
         std::vector<int64_t> buenos;
         for (int i = 1; i <= 20; ++i) {
-            char numero[8];
+            char numero[24];
             std::snprintf(numero, sizeof numero, "G%d%04d", ++n, i);
             buenos.push_back(recibo(numero, 1));
         }

@@ -177,7 +177,7 @@ TEST_F(Sucursales, ConexionCortadaEnUnaSucursalMientrasLasDemasTerminan) {
     auto r = corrida.ejecutar(a);
     EXPECT_TRUE(r.terminoConError);
     EXPECT_FALSE(r.silencioso);
-    for (const std::string& s : {"002", "003", "005"}) EXPECT_EQ(recibidos(s), 4) << s;
+    for (const char* s : {"002", "003", "005"}) EXPECT_EQ(recibidos(s), 4) << s;
     // The cut branch: the first receipt whole, nothing of the second, the
     // rest pending without a message.
     EXPECT_EQ(recibidos("004"), 1);
