@@ -1032,7 +1032,9 @@ TEST_F(Escritorio, CorridaNombraElServidorYMuestraElAvance) {
     // Held as it writes the event's log line, before the event counts as done.
     EXPECT_TRUE(esperarHasta([&] { return control<QProgressBar>("ProgressBar1")->text() == "0 de 1"; }))
         << control<QProgressBar>("ProgressBar1")->text().toStdString();
-    EXPECT_TRUE(control<QLabel>("LEvento")->isVisible());
+    // The progress is set as the phase begins, the event's line as its event
+    // starts: both arrive, not necessarily in one pass of the event loop.
+    EXPECT_TRUE(esperarHasta([&] { return control<QLabel>("LEvento")->isVisible(); }));
     EXPECT_EQ(control<QLabel>("LEvento")->text(), "Evento en curso:");
     compuerta->abrir();
     ASSERT_TRUE(esperarFin());
