@@ -63,7 +63,9 @@ protected:
     void TearDown() override {
         engine::fijarCodificacion(engine::Codificacion::Automatica);
         Dialogos::restablecer();
+        // Both point into this fixture, which is gone before the next test.
         ManejoErrores::fijarPresentador(nullptr);
+        ManejoErrores::fijarDirectorio(nullptr);
         local.cerrar();
     }
 
@@ -1077,11 +1079,13 @@ protected:
     void SetUp() override {
         DemoReplicado::SetUp();
         if (IsSkipped()) return;
+        ManejoErrores::fijarDirectorio([this] { return carpeta.ruta(); });
         ManejoErrores::fijarPresentador([this](QWidget*, const QString& m) { mostrados.push_back(m); });
     }
     void TearDown() override {
         Dialogos::restablecer();
         ManejoErrores::fijarPresentador(nullptr);
+        ManejoErrores::fijarDirectorio(nullptr);
         Replicacion::TearDown();
     }
     // The texts of a grid's column, in the order shown.
