@@ -471,7 +471,9 @@ TEST_F(Cola, AgenciaElegidaSaltaPrefijosDeOtraAgencia) {
 // --- Connections and logs ------------------------------------------------------
 
 TEST_F(Replicacion, ServidorInalcanzableSeRegistraYLaFaseBSigue) {
-    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(ubicacion() + "/no-existe") +
+    // A short name: the column holds 60 characters, and a test server's root
+    // may already take 55 of them.
+    cia("001").ejecutar("update REPLICA_COMPANIA set RPCO_SERVIDOR = " + db::quoted(ubicacion() + "/no") +
                         " where RPCO_COD = '002'");
     cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('003', " +
                         db::quoted(ubicacionPar()) + ", 'S')");
@@ -490,7 +492,7 @@ TEST_F(Replicacion, ServidorInalcanzableSeRegistraYLaFaseBSigue) {
 
     auto fallos = lineasArchivo(engine::kArchivoErrorEnvio);
     ASSERT_EQ(fallos.size(), 2u);
-    const std::string base = ubicacion() + "/no-existe/datos/002/valdrex.fdb";
+    const std::string base = ubicacion() + "/no/datos/002/valdrex.fdb";
     // The file as whoever opened it names it: a server, without its host.
     const size_t host = db::finDelHost(base);
     const std::string archivo = host == std::string::npos ? base : base.substr(host + 1);
@@ -543,9 +545,9 @@ protected:
 
 TEST_F(ParSinServidor, NoSeAbreSinServidorYLaCorridaSigue) {
     fijarRegistro("ParesEmbebidos=N\n");
-    // 003, through the server, still gets its events.
+    // 003, through the server, still gets its events (on the partners' server).
     cia("001").ejecutar("INSERT INTO REPLICA_COMPANIA (RPCO_COD, RPCO_SERVIDOR, RPCO_ACTIVA) VALUES ('003', " +
-                        db::quoted(ubicacion()) + ", 'S')");
+                        db::quoted(ubicacionPar()) + ", 'S')");
     cia("001").ejecutar("update CONFIGURACION set CONF_VALOR = " + db::quoted(pruebas::clavePruebas()) +
                         " where CONF_PROPIEDAD = 'CLAVE DE USUARIO PARA REPLICACION DE ARTICULOS'");
     int64_t a002 = esquema::encolarEvento(cia("001"), {"002", 0, Valor::entero(0), "", "1", "", "C", "", 1});
