@@ -182,12 +182,7 @@ int main(int argc, char** argv) {
     if (retardos.empty()) retardos = {0, 10};
     try {
         return ejecutar(documentos, retardos);
-    } catch (const db::ErrorBaseDatos& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        // No server to measure against: a skip outside CI, a failure in it.
-        return e.conexionPerdida() && !std::getenv("CI") ? 77 : 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        return bench::salidaPorError(e, true);
     }
 }

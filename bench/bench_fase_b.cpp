@@ -479,13 +479,8 @@ int main(int argc, char** argv) {
                 medidas.push_back(m);
             }
         }
-    } catch (const db::ErrorBaseDatos& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        // No server to measure against: a skip outside CI, a failure in it.
-        return e.conexionPerdida() && !std::getenv("CI") ? 77 : 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        return bench::salidaPorError(e, true);
     }
     if (medidas.empty()) {
         std::fprintf(stderr,

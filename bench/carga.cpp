@@ -978,12 +978,7 @@ int main(int argc, char** argv) {
     }
     try {
         return ejecutar(total, modo, conservar, agentes);
-    } catch (const db::ErrorBaseDatos& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        // No server to load: a skip outside CI, a failure in it.
-        return modo == "servidor" && e.conexionPerdida() && !std::getenv("CI") ? 77 : 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        return bench::salidaPorError(e, modo == "servidor");
     }
 }

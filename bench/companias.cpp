@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "db/errores.h"
 #include "engine/ajustes.h"
 #include "schema/esquema.h"
 
@@ -50,6 +52,12 @@ std::unique_ptr<db::Conexion> crearCompania(const std::string& ubicacion, const 
     c->fijarClave(claveBench());
     esquema::crearBaseCompania(*c, int64_t(k) * 100000);
     return c;
+}
+
+int salidaPorError(const std::exception& e, bool sinServidorSeOmite) {
+    std::fprintf(stderr, "%s\n", e.what());
+    auto* base = dynamic_cast<const db::ErrorBaseDatos*>(&e);
+    return sinServidorSeOmite && base && base->conexionPerdida() && !std::getenv("CI") ? 77 : 1;
 }
 
 }  // namespace bench

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -35,5 +36,10 @@ std::string carpetaTemporal(const std::string& nombre);
 // connection stays attached to the new database.
 std::unique_ptr<db::Conexion> crearCompania(const std::string& ubicacion, const std::string& carpeta,
                                             const std::string& codigo, int k);
+
+// What a benchmark's main returns for the error that ended it, said on stderr:
+// with `sinServidorSeOmite`, no server to measure against is a skip (77)
+// outside CI and a failure in it; anything else fails (1).
+int salidaPorError(const std::exception& e, bool sinServidorSeOmite);
 
 }  // namespace bench
